@@ -1,0 +1,1 @@
+"""korrin: a Python game package built on raylib."""

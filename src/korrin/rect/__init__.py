@@ -1,0 +1,1 @@
+"""The rectangle module: korrin.rect.rect.Rect."""

@@ -1,0 +1,126 @@
+// korrin.rect.rect: the module's entry point and its exec steps, in order.
+//
+//     class Rect:
+//         def __init__(self, *args): ...        # 0, 1, 2 or 4 arguments
+//         x, y, w, h, width, height, left, top, right, bottom,
+//         centerx, centery, center              # read/write properties
+//         def collide_point(self, point) -> bool: ...
+//         def collide_rect(self, other) -> bool: ...
+//         ...
+//     __test__ = {}
+#include <Python.h>
+
+#include "korrin/runtime/companion.h"
+#include "korrin/runtime/function.h"
+#include "korrin/runtime/module.h"
+#include "rect_object.h"
+
+namespace korrin::rect {
+
+namespace {
+
+int intern_names() noexcept
+{
+    struct {
+        PyObject **slot;
+        const char *text;
+    } names[] = {
+        {&state.str_x, "x"},
+        {&state.str_y, "y"},
+        {&state.str_z, "z"},
+        {&state.str_w, "w"},
+    };
+    for (auto &name : names) {
+        if (*name.slot == nullptr) {
+            *name.slot = PyUnicode_InternFromString(name.text);
+            if (*name.slot == nullptr) {
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+int exec_steps(PyObject *module) noexcept
+{
+    if (intern_names() < 0) {
+        return -1;
+    }
+    fill_table();
+    if (PyType_Ready(&rect_type) < 0) {
+        return -1;
+    }
+    PyObject *capsule = PyCapsule_New(&rect_table, nullptr, nullptr);
+    if (capsule == nullptr) {
+        return -1;
+    }
+    int stored = rt::set_type_attr(&rect_type, "__pyx_vtable__", capsule);
+    Py_DECREF(capsule);
+    if (stored < 0) {
+        return -1;
+    }
+    if (PyModule_AddObjectRef(module, "Rect", reinterpret_cast<PyObject *>(&rect_type)) < 0) {
+        return -1;
+    }
+    if (install_pickling() < 0) {
+        return -1;
+    }
+    void *table = nullptr;
+    if (rt::bind_companion("korrin.vector2.vector2", "Vector2", companions::vector2_instance_size,
+                           &state.vector2_type, &table) < 0) {
+        return -1;
+    }
+    state.vector2_table = static_cast<companions::Vector2Table *>(table);
+    if (rt::bind_companion("korrin.vector4.vector4", "Vector4", companions::vector4_instance_size,
+                           &state.vector4_type, &table) < 0) {
+        return -1;
+    }
+    state.vector4_table = static_cast<companions::Vector4Table *>(table);
+    if (add_methods() < 0) {
+        return -1;
+    }
+    PyObject *test = PyDict_New();
+    if (test == nullptr) {
+        return -1;
+    }
+    int added = PyModule_AddObjectRef(module, "__test__", test);
+    Py_DECREF(test);
+    return added;
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_create, reinterpret_cast<void *>(rt::module_create)},
+    {Py_mod_exec, reinterpret_cast<void *>(rt::module_exec)},
+    {0, nullptr}  // sentinel
+};
+
+PyModuleDef module_def = {
+    .m_base = PyModuleDef_HEAD_INIT,
+    .m_name = "rect",
+    .m_doc = nullptr,
+    .m_size = 0,
+    .m_methods = nullptr,
+    .m_slots = module_slots,
+    .m_traverse = nullptr,
+    .m_clear = nullptr,
+    .m_free = nullptr,
+};
+
+}  // namespace
+
+ModuleState state = {};
+
+}  // namespace korrin::rect
+
+const korrin::rt::ModuleInfo korrin::rt::this_module = {
+    .short_name = "rect",
+    .full_name = "korrin.rect.rect",
+    .init_name = "init korrin.rect.rect",
+    .source_name = "<korrin.rect.rect>",
+    .steps = korrin::rect::exec_steps,
+};
+
+PyMODINIT_FUNC PyInit_rect(void)
+{
+    return PyModuleDef_Init(&korrin::rect::module_def);
+}

@@ -1,0 +1,74 @@
+// Number conversions of arguments.
+#include "convert.h"
+
+#include "args.h"
+#include "ref.h"
+
+namespace korrin::rt {
+
+bool as_double_slow(PyObject *value, double *out) noexcept
+{
+    double d = PyFloat_AsDouble(value);
+    if (d == -1.0 && PyErr_Occurred()) {
+        return false;
+    }
+    *out = d;
+    return true;
+}
+
+namespace {
+
+KORRIN_COLD void raise_int32_overflow() noexcept
+{
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+}
+
+bool int_value(PyObject *value, int32_t *out) noexcept
+{
+    int overflow = 0;
+    long v = PyLong_AsLongAndOverflow(value, &overflow);
+    if (overflow != 0 || v < INT32_MIN || v > INT32_MAX) {
+        raise_int32_overflow();
+        return false;
+    }
+    if (v == -1 && PyErr_Occurred()) {
+        return false;
+    }
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+bool as_int32(PyObject *value, int32_t *out) noexcept
+{
+    if (PyLong_Check(value)) {
+        return int_value(value, out);
+    }
+    PyNumberMethods *number = Py_TYPE(value)->tp_as_number;
+    if (number == nullptr || number->nb_int == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "an integer is required");
+        return false;
+    }
+    Ref result = Ref::steal(number->nb_int(value));
+    if (!result) {
+        return false;
+    }
+    if (!PyLong_CheckExact(result.get())) {
+        if (!PyLong_Check(result.get())) {
+            PyErr_Format(PyExc_TypeError, "__int__ returned non-int (type %.200s)",
+                         Py_TYPE(result.get())->tp_name);
+            return false;
+        }
+        if (PyErr_WarnFormat(PyExc_DeprecationWarning, 1,
+                             "__int__ returned non-int (type %.200s).  The ability to return an "
+                             "instance of a strict subclass of int is deprecated, and may be "
+                             "removed in a future version of Python.",
+                             Py_TYPE(result.get())->tp_name) < 0) {
+            return false;
+        }
+    }
+    return int_value(result.get(), out);
+}
+
+}  // namespace korrin::rt

@@ -1,0 +1,37 @@
+// The float and int argument conversions: how any Python value becomes a
+// number of the package. Exact floats and ints, by far the common case, are
+// read inline without the number protocol.
+#ifndef KORRIN_RUNTIME_CONVERT_H
+#define KORRIN_RUNTIME_CONVERT_H
+
+#include <Python.h>
+
+#include <cstdint>
+
+namespace korrin::rt {
+
+// PyFloat_AsDouble and its failure test, out of line.
+[[gnu::noinline]] bool as_double_slow(PyObject *value, double *out) noexcept;
+
+// False with an exception set when the value does not convert. A genuine
+// -1.0 is a value like any other.
+inline bool as_double(PyObject *value, double *out) noexcept
+{
+    if (PyFloat_CheckExact(value)) {
+        *out = PyFloat_AS_DOUBLE(value);
+        return true;
+    }
+    return as_double_slow(value, out);
+}
+
+// Round to nearest, ties to even; beyond the range an infinity of the same
+// sign, NaN stays NaN (IEEE 754 conversion, which the target implements).
+inline float narrow(double value) noexcept { return static_cast<float>(value); }
+
+// int and int subclasses by value; anything else through its type's
+// __int__ (never __index__). False with an exception set on failure.
+bool as_int32(PyObject *value, int32_t *out) noexcept;
+
+}  // namespace korrin::rt
+
+#endif

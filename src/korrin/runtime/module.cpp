@@ -1,0 +1,166 @@
+// The create and exec steps of module loading and the common preparation
+// every korrin module does before its own steps.
+#include "module.h"
+
+#include "traceback.h"
+
+namespace korrin::rt {
+
+namespace {
+
+// Process-wide; written only while the module loads.
+PyObject *the_module = nullptr;
+PyObject *the_globals = nullptr;
+PyObject *the_builtins = nullptr;
+int64_t main_interpreter_id = -1;
+
+// Copies spec.<from> to module.<to>. An absent spec attribute is skipped; a
+// None value is copied unless `skip_none`.
+int copy_spec_attr(PyObject *spec, PyObject *module, const char *from, const char *to,
+                   bool skip_none) noexcept
+{
+    PyObject *value = PyObject_GetAttrString(spec, from);
+    if (value == nullptr) {
+        if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            PyErr_Clear();
+            return 0;
+        }
+        return -1;
+    }
+    int result = 0;
+    if (!(skip_none && value == Py_None)) {
+        result = PyObject_SetAttrString(module, to, value);
+    }
+    Py_DECREF(value);
+    return result;
+}
+
+int check_interpreter() noexcept
+{
+    int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (id == -1) {
+        return -1;
+    }
+    if (main_interpreter_id == -1) {
+        main_interpreter_id = id;
+        return 0;
+    }
+    if (id != main_interpreter_id) {
+        PyErr_SetString(PyExc_ImportError,
+                        "Interpreter change detected - this module can only be loaded into one "
+                        "interpreter per process.");
+        return -1;
+    }
+    return 0;
+}
+
+int warn_on_version_mismatch() noexcept
+{
+    int major = static_cast<int>((Py_Version >> 24) & 0xff);
+    int minor = static_cast<int>((Py_Version >> 16) & 0xff);
+    if (major == PY_MAJOR_VERSION && minor == PY_MINOR_VERSION) {
+        return 0;
+    }
+    return PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
+                            "compile time Python version %d.%d of module '%.100s' %s runtime "
+                            "version %d.%d",
+                            PY_MAJOR_VERSION, PY_MINOR_VERSION, this_module.full_name,
+                            "does not match", major, minor);
+}
+
+int enter_in_sys_modules(PyObject *module) noexcept
+{
+    PyObject *modules = PyImport_GetModuleDict();  // borrowed
+    PyObject *name = PyUnicode_FromString(this_module.full_name);
+    if (name == nullptr) {
+        return -1;
+    }
+    int present = PySequence_Contains(modules, name);
+    int result = present;
+    if (present == 0) {
+        result = PyObject_SetItem(modules, name, module);
+    }
+    Py_DECREF(name);
+    return result < 0 ? -1 : 0;
+}
+
+int prepare(PyObject *module) noexcept
+{
+    PyObject *builtins = PyImport_AddModule("builtins");  // borrowed
+    if (builtins == nullptr) {
+        return -1;
+    }
+    the_builtins = builtins;
+    if (PyModule_AddObjectRef(module, "__builtins__", builtins) < 0) {
+        return -1;
+    }
+    if (warn_on_version_mismatch() < 0) {
+        return -1;
+    }
+    return enter_in_sys_modules(module);
+}
+
+}  // namespace
+
+PyObject *module_create(PyObject *spec, PyModuleDef *) noexcept
+{
+    if (check_interpreter() < 0) {
+        return nullptr;
+    }
+    if (the_module != nullptr) {
+        return Py_NewRef(the_module);
+    }
+    PyObject *name = PyObject_GetAttrString(spec, "name");
+    if (name == nullptr) {
+        return nullptr;
+    }
+    PyObject *module = PyModule_NewObject(name);
+    Py_DECREF(name);
+    if (module == nullptr) {
+        return nullptr;
+    }
+    if (copy_spec_attr(spec, module, "loader", "__loader__", false) < 0 ||
+        copy_spec_attr(spec, module, "origin", "__file__", false) < 0 ||
+        copy_spec_attr(spec, module, "parent", "__package__", false) < 0 ||
+        copy_spec_attr(spec, module, "submodule_search_locations", "__path__", true) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
+}
+
+int module_exec(PyObject *module) noexcept
+{
+    if (the_module != nullptr) {
+        if (the_module == module) {
+            return 0;
+        }
+        PyErr_Format(PyExc_RuntimeError,
+                     "Module '%s' has already been imported. Re-initialisation is not supported.",
+                     this_module.short_name);
+        return -1;
+    }
+    the_module = Py_NewRef(module);
+    the_globals = PyModule_GetDict(module);
+    if (prepare(module) < 0) {
+        goto failed;
+    }
+    if (this_module.steps(module) < 0) {
+        add_traceback(this_module.init_name);
+        goto failed;
+    }
+    return 0;
+
+failed:
+    // A later import starts again with a fresh module object; process-wide
+    // work done so far stays and is redone harmlessly.
+    the_globals = nullptr;
+    Py_CLEAR(the_module);
+    return -1;
+}
+
+PyObject *module_object() noexcept { return the_module; }
+PyObject *module_globals() noexcept { return the_globals; }
+PyObject *builtins() noexcept { return the_builtins; }
+
+}  // namespace korrin::rt

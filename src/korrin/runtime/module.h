@@ -1,0 +1,37 @@
+// Multi-phase module loading shared by korrin's modules: the create step
+// (one interpreter per process, one module object), the exec step's common
+// preparation, and the process-wide state every module keeps.
+//
+// Each module defines `korrin::rt::this_module`; the runtime is linked into
+// every module separately, so this state is per module, never shared.
+#ifndef KORRIN_RUNTIME_MODULE_H
+#define KORRIN_RUNTIME_MODULE_H
+
+#include <Python.h>
+
+namespace korrin::rt {
+
+struct ModuleInfo {
+    const char *short_name;   // "rect"
+    const char *full_name;    // "korrin.rect.rect"
+    const char *init_name;    // "init korrin.rect.rect", the failing import's traceback entry
+    const char *source_name;  // file name shown in traceback entries
+    // The module's own exec steps, in order; -1 with an exception set on failure.
+    int (*steps)(PyObject *module) noexcept;
+};
+
+extern const ModuleInfo this_module;
+
+PyObject *module_create(PyObject *spec, PyModuleDef *def) noexcept;
+int module_exec(PyObject *module) noexcept;
+
+// The executing or executed module and its namespace (borrowed; null before
+// the exec step and after a failed one).
+PyObject *module_object() noexcept;
+PyObject *module_globals() noexcept;
+// The builtins module, looked up once when the module is prepared (borrowed).
+PyObject *builtins() noexcept;
+
+}  // namespace korrin::rt
+
+#endif

@@ -1,0 +1,1 @@
+"""The texture module: korrin.texture.texture.Texture."""

@@ -1,0 +1,1 @@
+"""Stand-in for the companion module that provides korrin's Vector4 type."""
