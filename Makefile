@@ -13,12 +13,13 @@ VENV ?= .venv
 RAYLIB ?=
 WERROR ?= ON
 PYTEST_ARGS ?=
+BUILD_DIR ?= build/{wheel_tag}
 
 DEBIAN_PACKAGES := libstb-dev
 DEBIAN_FILES := /usr/include/stb/stb_image.h
 
 VPY := $(VENV)/bin/python
-BUILD_SETTINGS := -Ccmake.define.KORRIN_WERROR=$(WERROR)
+BUILD_SETTINGS := -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORRIN_WERROR=$(WERROR)
 ifneq ($(RAYLIB),)
 BUILD_SETTINGS += -Ccmake.define.KORRIN_RAYLIB=$(abspath $(RAYLIB))
 endif
