@@ -1,0 +1,183 @@
+// korrin.texture.texture: the module's entry point and its exec steps, in
+// order.
+//
+//     from korrin.enums import TextureFilter, TextureWrap
+//
+//     class Texture:
+//         valid, id, width, height, mipmaps, format   # read-only
+//         filter, wrap                                # read/write, applied through raylib
+//         def unload(self) -> None: ...
+//         @staticmethod
+//         def load(file_name) -> "Texture": ...
+//         @staticmethod
+//         def load_from_image(image) -> "Texture": ...
+//     __test__ = {}
+#include <Python.h>
+
+#include <utility>
+
+#include "korrin/companions/image.h"
+#include "korrin/runtime/companion.h"
+#include "korrin/runtime/function.h"
+#include "korrin/runtime/module.h"
+#include "korrin/runtime/ref.h"
+#include "texture_object.h"
+
+namespace korrin::texture {
+
+namespace {
+
+using rt::Ref;
+
+int intern_names() noexcept
+{
+    struct {
+        PyObject **slot;
+        const char *text;
+    } names[] = {
+        {&state.str_valid, "valid"},
+        {&state.str_bilinear, "Bilinear"},
+        {&state.str_repeat, "Repeat"},
+        {&state.str_texture_filter, "TextureFilter"},
+        {&state.str_texture_wrap, "TextureWrap"},
+    };
+    for (auto &name : names) {
+        if (*name.slot == nullptr) {
+            *name.slot = PyUnicode_InternFromString(name.text);
+            if (*name.slot == nullptr) {
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+// `from korrin.enums import TextureFilter, TextureWrap`, with the from-import
+// statement's semantics: a submodule of that name stands in for a missing
+// attribute.
+int import_enums(PyObject *module) noexcept
+{
+    PyObject *names[] = {state.str_texture_filter, state.str_texture_wrap};
+    Ref enums;
+    Ref enums_name = Ref::steal(PyUnicode_FromString("korrin.enums"));
+    if (!enums_name) {
+        return -1;
+    }
+    Ref existing = Ref::steal(PyImport_GetModule(enums_name.get()));
+    if (!existing && PyErr_Occurred()) {
+        return -1;
+    }
+    if (existing && PyObject_HasAttr(existing.get(), names[0]) &&
+        PyObject_HasAttr(existing.get(), names[1])) {
+        enums = std::move(existing);
+    } else {
+        Ref fromlist = Ref::steal(PyTuple_Pack(2, names[0], names[1]));
+        Ref locals = Ref::steal(PyDict_New());
+        if (!fromlist || !locals) {
+            return -1;
+        }
+        enums = Ref::steal(PyImport_ImportModuleLevelObject(
+            enums_name.get(), PyModule_GetDict(module), locals.get(), fromlist.get(), 0));
+        if (!enums) {
+            return -1;
+        }
+    }
+    for (PyObject *name : names) {
+        Ref value = Ref::steal(PyObject_GetAttr(enums.get(), name));
+        if (!value) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+                return -1;
+            }
+            PyErr_Clear();
+            Ref full = Ref::steal(PyUnicode_FromFormat("korrin.enums.%U", name));
+            if (!full) {
+                return -1;
+            }
+            value = Ref::steal(PyImport_GetModule(full.get()));
+            if (!value) {
+                if (!PyErr_Occurred()) {
+                    PyErr_Format(PyExc_ImportError, "cannot import name %S", name);
+                }
+                return -1;
+            }
+        }
+        if (PyObject_SetAttr(module, name, value.get()) < 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int exec_steps(PyObject *module) noexcept
+{
+    if (intern_names() < 0) {
+        return -1;
+    }
+    fill_table();
+    if (PyType_Ready(&texture_type) < 0) {
+        return -1;
+    }
+    Ref capsule = Ref::steal(PyCapsule_New(&texture_table, nullptr, nullptr));
+    if (!capsule || rt::set_type_attr(&texture_type, "__pyx_vtable__", capsule.get()) < 0) {
+        return -1;
+    }
+    if (PyModule_AddObjectRef(module, "Texture", reinterpret_cast<PyObject *>(&texture_type)) < 0) {
+        return -1;
+    }
+    if (install_pickling() < 0) {
+        return -1;
+    }
+    void *image_table = nullptr;
+    if (rt::bind_companion("korrin.image.image", "Image", companions::image_instance_size,
+                           &state.image_type, &image_table) < 0) {
+        return -1;
+    }
+    if (import_enums(module) < 0) {
+        return -1;
+    }
+    if (add_unload() < 0 || add_static_methods() < 0) {
+        return -1;
+    }
+    Ref test = Ref::steal(PyDict_New());
+    if (!test) {
+        return -1;
+    }
+    return PyModule_AddObjectRef(module, "__test__", test.get());
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_create, reinterpret_cast<void *>(rt::module_create)},
+    {Py_mod_exec, reinterpret_cast<void *>(rt::module_exec)},
+    {0, nullptr}  // sentinel
+};
+
+PyModuleDef module_def = {
+    .m_base = PyModuleDef_HEAD_INIT,
+    .m_name = "texture",
+    .m_doc = nullptr,
+    .m_size = 0,
+    .m_methods = nullptr,
+    .m_slots = module_slots,
+    .m_traverse = nullptr,
+    .m_clear = nullptr,
+    .m_free = nullptr,
+};
+
+}  // namespace
+
+ModuleState state = {};
+
+}  // namespace korrin::texture
+
+const korrin::rt::ModuleInfo korrin::rt::this_module = {
+    .short_name = "texture",
+    .full_name = "korrin.texture.texture",
+    .init_name = "init korrin.texture.texture",
+    .source_name = "<korrin.texture.texture>",
+    .steps = korrin::texture::exec_steps,
+};
+
+PyMODINIT_FUNC PyInit_texture(void)
+{
+    return PyModuleDef_Init(&korrin::texture::module_def);
+}

@@ -1,0 +1,412 @@
+// A headless stand-in for the texture part of raylib 6.0: textures live in
+// plain memory instead of on a GPU, and every call is logged for tests.
+//
+// Ids are handed out the way raylib's OpenGL renderer ends up handing them
+// out: from 1 upwards, with a released id reused before any fresh one, the
+// most recently released first. That makes the hazard of releasing a stale
+// record real here too: its id may already name another live texture.
+#include <limits.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "decode.h"
+
+#pragma GCC visibility push(default)
+#include "journal.h"
+#include "raylib_api.h"
+#pragma GCC visibility pop
+
+namespace {
+
+// raylib's PixelFormat numbering.
+enum : int {
+    kGrayscale = 1,
+    kGrayAlpha = 2,
+    kR8G8B8 = 4,
+    kR8G8B8A8 = 7,
+    kLastFormat = 24,
+};
+
+// raylib's highest TextureFilter (ANISOTROPIC_16X) and TextureWrap
+// (MIRROR_CLAMP); it ignores anything outside these ranges.
+constexpr int kLastFilter = 5;
+constexpr int kLastWrap = 3;
+
+constexpr int kJournalCapacity = 4096;
+
+struct Slot {
+    void *pixels;
+    size_t pixel_bytes;
+    int filter;
+    int wrap;
+    bool live;
+};
+
+struct Entry {
+    KorrinHeadlessCall call;
+    char *file_name;
+};
+
+// Python may call in from several threads when the interpreter has no GIL.
+pthread_mutex_t state_lock = PTHREAD_MUTEX_INITIALIZER;
+
+struct Locked {
+    Locked() { pthread_mutex_lock(&state_lock); }
+    ~Locked() { pthread_mutex_unlock(&state_lock); }
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+};
+
+// slots[id - 1] for every id handed out so far; free_ids has room for all of
+// them, so releasing an id never needs memory.
+Slot *slots;
+unsigned int *free_ids;
+unsigned int ids_issued;
+unsigned int slot_capacity;
+unsigned int free_count;
+int live_textures;
+int stale_releases;
+
+Entry journal[kJournalCapacity];
+int journal_first;
+int journal_count;
+char *last_file_name;
+
+char *copy_string(const char *text) {
+    if (text == nullptr) {
+        return nullptr;
+    }
+    size_t size = strlen(text) + 1;
+    char *copy = static_cast<char *>(malloc(size));
+    if (copy != nullptr) {
+        memcpy(copy, text, size);
+    }
+    return copy;
+}
+
+void log_call(int function, Texture2D texture, int argument, int outcome,
+              const char *file_name = nullptr) {
+    int at;
+    if (journal_count == kJournalCapacity) {
+        at = journal_first;
+        journal_first = (journal_first + 1) % kJournalCapacity;
+        free(journal[at].file_name);
+    } else {
+        at = (journal_first + journal_count) % kJournalCapacity;
+        ++journal_count;
+    }
+    journal[at].call = KorrinHeadlessCall{function,       texture.id,     texture.width,
+                                          texture.height, texture.mipmaps, texture.format,
+                                          argument,       outcome};
+    journal[at].file_name = copy_string(file_name);
+}
+
+const Entry *entry_at(int index) {
+    if (index < 0) {
+        index += journal_count;
+    }
+    if (index < 0 || index >= journal_count) {
+        return nullptr;
+    }
+    return &journal[(journal_first + index) % kJournalCapacity];
+}
+
+Slot *live_slot(unsigned int id) {
+    if (id == 0 || id > ids_issued || !slots[id - 1].live) {
+        return nullptr;
+    }
+    return &slots[id - 1];
+}
+
+bool grow_slots() {
+    if (slot_capacity > UINT_MAX / 2) {
+        return false;
+    }
+    unsigned int capacity = slot_capacity == 0 ? 64 : slot_capacity * 2;
+    // free_ids first: if slots then fails, a larger free_ids does no harm.
+    void *ids = realloc(free_ids, sizeof(unsigned int) * capacity);
+    if (ids == nullptr) {
+        return false;
+    }
+    free_ids = static_cast<unsigned int *>(ids);
+    void *grown = realloc(slots, sizeof(Slot) * capacity);
+    if (grown == nullptr) {
+        return false;
+    }
+    slots = static_cast<Slot *>(grown);
+    slot_capacity = capacity;
+    return true;
+}
+
+// Takes ownership of pixels. Returns the new id, or 0 (pixels freed) if
+// there is no memory left for the bookkeeping.
+unsigned int create_texture(void *pixels, size_t pixel_bytes) {
+    unsigned int id;
+    if (free_count > 0) {
+        id = free_ids[--free_count];
+    } else {
+        if (ids_issued == slot_capacity && !grow_slots()) {
+            free(pixels);
+            return 0;
+        }
+        id = ++ids_issued;
+    }
+    slots[id - 1] = Slot{pixels, pixels != nullptr ? pixel_bytes : 0, 0, 0, true};
+    ++live_textures;
+    return id;
+}
+
+void destroy_texture(unsigned int id) {
+    Slot &slot = slots[id - 1];
+    free(slot.pixels);
+    slot = Slot{};
+    free_ids[free_count++] = id;
+    --live_textures;
+}
+
+// Bytes of the base level of an image, as raylib sizes pixel data; false if
+// the size doesn't fit in memory. Unknown formats have no pixel data.
+bool base_level_bytes(int width, int height, int format, size_t *bytes) {
+    static const unsigned char bits_per_pixel[kLastFormat + 1] = {
+        0,
+        8, 16, 16, 24, 16, 16, 32,  // 8-bit and packed formats
+        32, 96, 128,                // 32-bit float
+        16, 48, 64,                 // 16-bit float
+        4, 4, 8, 8,                 // DXT1 RGB, DXT1 RGBA, DXT3, DXT5
+        4, 4, 8,                    // ETC1, ETC2 RGB, ETC2 EAC RGBA
+        4, 4,                       // PVRT RGB, RGBA
+        8, 2,                       // ASTC 4x4, 8x8
+    };
+    if (format <= 0 || format > kLastFormat) {
+        *bytes = 0;
+        return true;
+    }
+    uint64_t bits;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(width), static_cast<uint64_t>(height),
+                               &bits) ||
+        __builtin_mul_overflow(bits, static_cast<uint64_t>(bits_per_pixel[format]), &bits)) {
+        return false;
+    }
+    uint64_t size = bits / 8;
+    if (size > PTRDIFF_MAX) {
+        return false;
+    }
+    *bytes = static_cast<size_t>(size);
+    return true;
+}
+
+int format_for_channels(int channels) {
+    switch (channels) {
+    case 1:
+        return kGrayscale;
+    case 2:
+        return kGrayAlpha;
+    case 3:
+        return kR8G8B8;
+    default:
+        return kR8G8B8A8;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+Texture2D LoadTexture(const char *fileName) {
+    Texture2D texture{};
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char *pixels =
+        fileName != nullptr ? korrin_decode_image_file(fileName, &width, &height, &channels)
+                            : nullptr;
+    Locked locked;
+    if (pixels != nullptr) {
+        size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
+                       static_cast<size_t>(channels);
+        texture.id = create_texture(pixels, bytes);
+        texture.width = width;
+        texture.height = height;
+        texture.mipmaps = 1;
+        texture.format = format_for_channels(channels);
+    }
+    log_call(KORRIN_HEADLESS_LOAD_TEXTURE, texture, 0, texture.id != 0, fileName);
+    free(last_file_name);
+    last_file_name = copy_string(fileName);
+    return texture;
+}
+
+Texture2D LoadTextureFromImage(Image image) {
+    Texture2D texture{0, image.width, image.height, image.mipmaps, image.format};
+    if (image.width > 0 && image.height > 0) {
+        void *pixels = nullptr;
+        size_t bytes = 0;
+        bool made;
+        if (image.data == nullptr) {
+            // Nothing to read, so even a size that can't be represented
+            // makes a texture, as reserving GPU storage would.
+            made = true;
+        } else if (!base_level_bytes(image.width, image.height, image.format, &bytes)) {
+            made = false;
+        } else if (bytes == 0) {
+            made = true;
+        } else {
+            pixels = malloc(bytes);
+            made = pixels != nullptr;
+            if (made) {
+                memcpy(pixels, image.data, bytes);
+            }
+        }
+        Locked locked;
+        if (made) {
+            texture.id = create_texture(pixels, bytes);
+        }
+        log_call(KORRIN_HEADLESS_LOAD_TEXTURE_FROM_IMAGE, texture, image.data != nullptr,
+                 texture.id != 0);
+        return texture;
+    }
+    Locked locked;
+    log_call(KORRIN_HEADLESS_LOAD_TEXTURE_FROM_IMAGE, texture, image.data != nullptr, 0);
+    return texture;
+}
+
+void UnloadTexture(Texture2D texture) {
+    Locked locked;
+    bool destroyed = false;
+    if (texture.id != 0) {
+        if (live_slot(texture.id) != nullptr) {
+            destroy_texture(texture.id);
+            destroyed = true;
+        } else {
+            ++stale_releases;
+        }
+    }
+    log_call(KORRIN_HEADLESS_UNLOAD_TEXTURE, texture, 0, destroyed);
+}
+
+bool IsTextureValid(Texture2D texture) {
+    bool valid = texture.id > 0 && texture.width > 0 && texture.height > 0 &&
+                 texture.format > 0 && texture.mipmaps > 0;
+    Locked locked;
+    log_call(KORRIN_HEADLESS_IS_TEXTURE_VALID, texture, 0, valid);
+    return valid;
+}
+
+void SetTextureFilter(Texture2D texture, int filter) {
+    Locked locked;
+    Slot *slot = live_slot(texture.id);
+    bool recorded = slot != nullptr && filter >= 0 && filter <= kLastFilter;
+    if (recorded) {
+        slot->filter = filter;
+    }
+    log_call(KORRIN_HEADLESS_SET_TEXTURE_FILTER, texture, filter, recorded);
+}
+
+void SetTextureWrap(Texture2D texture, int wrap) {
+    Locked locked;
+    Slot *slot = live_slot(texture.id);
+    bool recorded = slot != nullptr && wrap >= 0 && wrap <= kLastWrap;
+    if (recorded) {
+        slot->wrap = wrap;
+    }
+    log_call(KORRIN_HEADLESS_SET_TEXTURE_WRAP, texture, wrap, recorded);
+}
+
+int korrin_headless_journal_capacity(void) { return kJournalCapacity; }
+
+int korrin_headless_call_count(void) {
+    Locked locked;
+    return journal_count;
+}
+
+int korrin_headless_call(int index, KorrinHeadlessCall *out) {
+    Locked locked;
+    const Entry *entry = entry_at(index);
+    if (entry == nullptr || out == nullptr) {
+        return 0;
+    }
+    *out = entry->call;
+    return 1;
+}
+
+const char *korrin_headless_call_file_name(int index) {
+    Locked locked;
+    const Entry *entry = entry_at(index);
+    return entry != nullptr ? entry->file_name : nullptr;
+}
+
+const char *korrin_headless_last_file_name(void) {
+    Locked locked;
+    return last_file_name;
+}
+
+const char *korrin_headless_function_name(int function) {
+    switch (function) {
+    case KORRIN_HEADLESS_LOAD_TEXTURE:
+        return "LoadTexture";
+    case KORRIN_HEADLESS_LOAD_TEXTURE_FROM_IMAGE:
+        return "LoadTextureFromImage";
+    case KORRIN_HEADLESS_UNLOAD_TEXTURE:
+        return "UnloadTexture";
+    case KORRIN_HEADLESS_IS_TEXTURE_VALID:
+        return "IsTextureValid";
+    case KORRIN_HEADLESS_SET_TEXTURE_FILTER:
+        return "SetTextureFilter";
+    case KORRIN_HEADLESS_SET_TEXTURE_WRAP:
+        return "SetTextureWrap";
+    default:
+        return nullptr;
+    }
+}
+
+int korrin_headless_live_count(void) {
+    Locked locked;
+    return live_textures;
+}
+
+int korrin_headless_stale_releases(void) {
+    Locked locked;
+    return stale_releases;
+}
+
+void korrin_headless_reset(void) {
+    Locked locked;
+    for (int i = 0; i < journal_count; ++i) {
+        Entry &entry = journal[(journal_first + i) % kJournalCapacity];
+        free(entry.file_name);
+        entry.file_name = nullptr;
+    }
+    journal_first = 0;
+    journal_count = 0;
+    free(last_file_name);
+    last_file_name = nullptr;
+    stale_releases = 0;
+}
+
+int korrin_headless_texture_filter(unsigned int id) {
+    Locked locked;
+    const Slot *slot = live_slot(id);
+    return slot != nullptr ? slot->filter : -1;
+}
+
+int korrin_headless_texture_wrap(unsigned int id) {
+    Locked locked;
+    const Slot *slot = live_slot(id);
+    return slot != nullptr ? slot->wrap : -1;
+}
+
+long long korrin_headless_texture_pixel_bytes(unsigned int id) {
+    Locked locked;
+    const Slot *slot = live_slot(id);
+    return slot != nullptr ? static_cast<long long>(slot->pixel_bytes) : -1;
+}
+
+const void *korrin_headless_texture_pixels(unsigned int id) {
+    Locked locked;
+    const Slot *slot = live_slot(id);
+    return slot != nullptr ? slot->pixels : nullptr;
+}
+
+}  // extern "C"

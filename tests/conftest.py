@@ -1,0 +1,89 @@
+"""Shared fixtures. The suite runs against the installed package only."""
+
+import os
+import pathlib
+import subprocess
+import sys
+import sysconfig
+import textwrap
+
+import pytest
+
+import korrin
+
+HERE = pathlib.Path(__file__).resolve().parent
+SOURCE_TREE = HERE.parent
+
+
+def pytest_configure(config):
+    location = pathlib.Path(korrin.__file__).resolve()
+    if SOURCE_TREE / "src" in location.parents:
+        raise pytest.UsageError(
+            f"korrin was imported from the source tree ({location}); install it and run the tests from there"
+        )
+
+
+def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path) -> pathlib.Path:
+    """Compiles a test-only extension module against the running interpreter."""
+    paths = sysconfig.get_paths()
+    target = out_dir / (name + sysconfig.get_config_var("EXT_SUFFIX"))
+    command = [
+        os.environ.get("CXX", "g++"),
+        "-std=c++20",
+        "-shared",
+        "-fPIC",
+        "-O1",
+        "-Wall",
+        "-Wextra",
+        "-Wno-missing-field-initializers",
+        "-Werror",
+        "-fno-exceptions",
+        "-fno-rtti",
+        "-I" + paths["include"],
+        "-I" + str(SOURCE_TREE / "src"),
+        str(source),
+        "-o",
+        str(target),
+    ]
+    subprocess.run(command, check=True)
+    return target
+
+
+@pytest.fixture(scope="session")
+def native_build_dir(tmp_path_factory):
+    return tmp_path_factory.mktemp("native")
+
+
+@pytest.fixture(scope="session")
+def rect_consumer(native_build_dir):
+    """A peer native module that calls Rect through its published table."""
+    build_native(HERE / "native" / "rect_consumer.cpp", "rect_consumer", native_build_dir)
+    sys.path.insert(0, str(native_build_dir))
+    try:
+        import rect_consumer
+    finally:
+        sys.path.remove(str(native_build_dir))
+    return rect_consumer
+
+
+def run_python(code: str, *args: str, check: bool = True) -> subprocess.CompletedProcess:
+    """Runs code in a fresh interpreter of the one running the tests."""
+    result = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code), *args],
+        capture_output=True,
+        text=True,
+        cwd=HERE,
+    )
+    if check and result.returncode != 0:
+        raise AssertionError(f"subprocess failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
+    return result
+
+
+def traceback_names(excinfo) -> list[str]:
+    """The code names along an exception's traceback."""
+    names = []
+    tb = excinfo.tb if hasattr(excinfo, "tb") else excinfo.__traceback__
+    while tb is not None:
+        names.append(tb.tb_frame.f_code.co_name)
+        tb = tb.tb_next
+    return names
