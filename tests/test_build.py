@@ -1,0 +1,77 @@
+"""The installed shared objects: what they export, what they need, and where
+the texture module finds raylib."""
+
+import importlib
+import pathlib
+import re
+import shutil
+import subprocess
+
+import pytest
+
+import korrin
+
+MODULES = {
+    "korrin.rect.rect": "PyInit_rect",
+    "korrin.texture.texture": "PyInit_texture",
+    "korrin.vector2.vector2": "PyInit_vector2",
+    "korrin.vector4.vector4": "PyInit_vector4",
+    "korrin.image.image": "PyInit_image",
+}
+LIBS = pathlib.Path(korrin.__file__).parent.parent / "korrin.libs"
+
+pytestmark = pytest.mark.skipif(
+    not (shutil.which("readelf") and shutil.which("nm")), reason="needs binutils (readelf, nm)"
+)
+
+
+def module_file(name):
+    return pathlib.Path(importlib.import_module(name).__file__)
+
+
+def dynamic_section(path):
+    out = subprocess.run(["readelf", "-d", str(path)], check=True, capture_output=True, text=True).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", out)
+    runpath = re.findall(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.+?)\]", out)
+    return needed, runpath
+
+
+def exported(path):
+    out = subprocess.run(
+        ["nm", "-D", "--defined-only", str(path)], check=True, capture_output=True, text=True
+    ).stdout
+    return sorted(line.split()[-1] for line in out.splitlines() if line.strip())
+
+
+@pytest.mark.parametrize("name, entry", MODULES.items(), ids=MODULES.keys())
+def test_each_module_exports_only_its_entry(name, entry):
+    assert exported(module_file(name)) == [entry]
+
+
+@pytest.mark.parametrize("name", MODULES, ids=MODULES.keys())
+def test_no_interpreter_or_cxx_runtime_is_linked(name):
+    needed, _ = dynamic_section(module_file(name))
+    for library in needed:
+        assert not library.startswith(("libpython", "libstdc++", "libgcc_s")), library
+
+
+def test_rect_needs_only_the_c_library():
+    needed, runpath = dynamic_section(module_file("korrin.rect.rect"))
+    assert set(needed) <= {"libc.so.6", "libm.so.6"}
+    assert runpath == []
+
+
+def test_texture_finds_the_bundled_raylib():
+    path = module_file("korrin.texture.texture")
+    needed, runpath = dynamic_section(path)
+    assert "libraylib.so.600" in needed
+    assert set(needed) <= {"libraylib.so.600", "libc.so.6", "libm.so.6"}
+    assert runpath == ["$ORIGIN/../../korrin.libs"]
+    assert (path.parent / "../../korrin.libs/libraylib.so.600").resolve() == (LIBS / "libraylib.so.600").resolve()
+    assert (LIBS / "libraylib.so.600").is_file()
+
+
+def test_package_is_the_installed_one():
+    assert "site-packages" in pathlib.Path(korrin.__file__).parts or "dist-packages" in pathlib.Path(
+        korrin.__file__
+    ).parts
