@@ -115,7 +115,15 @@ PyObject *call_truth(PyObject *, PyObject *args) noexcept
         return nullptr;
     }
     int truth = reinterpret_cast<TruthFn>(slot(n))(rect, pass_null ? nullptr : arg);
+#if PY_VERSION_HEX >= 0x030C0000
     PyObject *pending = PyErr_GetRaisedException();
+#else
+    PyObject *type, *pending, *tb;
+    PyErr_Fetch(&type, &pending, &tb);
+    PyErr_NormalizeException(&type, &pending, &tb);
+    Py_XDECREF(type);
+    Py_XDECREF(tb);
+#endif
     PyObject *result = Py_BuildValue("iO", truth, pending != nullptr ? pending : Py_None);
     Py_XDECREF(pending);
     return result;
