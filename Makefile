@@ -13,10 +13,12 @@ VENV ?= .venv
 RAYLIB ?=
 WERROR ?= ON
 PYTEST_ARGS ?=
+BENCH_ARGS ?=
+EXTRAS ?= test
 BUILD_DIR ?= build/{wheel_tag}
 
-DEBIAN_PACKAGES := libstb-dev
-DEBIAN_FILES := /usr/include/stb/stb_image.h
+DEBIAN_PACKAGES := libstb-dev libbenchmark-dev
+DEBIAN_FILES := /usr/include/stb/stb_image.h /usr/include/benchmark/benchmark.h
 
 VPY := $(VENV)/bin/python
 BUILD_SETTINGS := -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORRIN_WERROR=$(WERROR)
@@ -24,7 +26,7 @@ ifneq ($(RAYLIB),)
 BUILD_SETTINGS += -Ccmake.define.KORRIN_RAYLIB=$(abspath $(RAYLIB))
 endif
 
-.PHONY: test demo install debian-packages venv clean
+.PHONY: test demo bench install debian-packages venv clean
 
 test: install
 	cd tests && ../$(VPY) -m pytest $(PYTEST_ARGS)
@@ -32,8 +34,14 @@ test: install
 demo: install
 	$(VPY) examples/demo.py
 
+# The benchmark: korrin against pygame-ce and the interpreter's floor, and
+# native callers through Rect's table (Google Benchmark).
+bench:
+	$(MAKE) install EXTRAS=test,bench
+	cd bench && ../$(VPY) bench_rect.py $(BENCH_ARGS)
+
 install: venv debian-packages
-	$(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[test]"
+	$(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[$(EXTRAS)]"
 
 venv: $(VENV)/.korrin-python
 
