@@ -479,9 +479,20 @@ PyObject *rect_subscript(PyObject *self, PyObject *key) noexcept
 
 // CPython's generic sequence functions (iteration, unpacking, `in`,
 // reversed) reach the rectangle through here. Index 4 ends an iteration, so
-// that IndexError is made without a traceback entry nobody will see.
+// that IndexError is made without a traceback entry nobody will see. An
+// index beyond 32 bits goes through the subscript as a Python int, whose
+// conversion raises the OverflowError.
 PyObject *rect_item(PyObject *self, Py_ssize_t i) noexcept
 {
+    if (i < INT32_MIN || i > INT32_MAX) {
+        PyObject *index = PyLong_FromSsize_t(i);
+        if (index == nullptr) {
+            return nullptr;
+        }
+        PyObject *result = rect_subscript(self, index);
+        Py_DECREF(index);
+        return result;
+    }
     if (i < 0 || i > 3) {
         return raise_index_error();
     }
