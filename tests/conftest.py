@@ -1,5 +1,6 @@
 """Shared fixtures. The suite runs against the installed package only."""
 
+import gc
 import os
 import pathlib
 import subprocess
@@ -9,6 +10,7 @@ import textwrap
 
 import pytest
 
+import headless
 import korrin
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -87,3 +89,45 @@ def traceback_names(excinfo) -> list[str]:
         names.append(tb.tb_frame.f_code.co_name)
         tb = tb.tb_next
     return names
+
+
+# -- Texture releases ---------------------------------------------------------
+# A stale release (UnloadTexture of a record whose texture is gone) can
+# destroy another handle's texture that took the same id, so the suite
+# checks for one around every texture test and once more at the end.
+
+
+@pytest.fixture(scope="session", autouse=True)
+def no_stale_release_in_session():
+    """Catches releases that no test's own check saw: handles that die
+    between tests or when the session ends."""
+    yield
+    journal = headless.shared_journal()
+    if journal is not None:
+        gc.collect()
+        assert journal.stale_releases == 0, "a texture reached UnloadTexture after its release"
+
+
+@pytest.fixture
+def release_guard():
+    """Checks that the test released no texture twice and left none behind.
+    Yields the shared journal, or None with a real raylib (then it checks
+    nothing)."""
+    journal = headless.shared_journal()
+    if journal is None:
+        yield None
+        return
+    stale, live = journal.stale_releases, journal.live
+    yield journal
+    gc.collect()
+    assert journal.stale_releases == stale, "a texture reached UnloadTexture after its release"
+    assert journal.live == live, "the test left textures behind"
+
+
+@pytest.fixture
+def calls(release_guard):
+    """The shared journal, emptied for the test; skips with a real raylib."""
+    if release_guard is None:
+        pytest.skip(headless.skip_reason())
+    release_guard.clear()
+    return release_guard

@@ -7,89 +7,26 @@ before and after, and unload what they load.
 """
 
 import ctypes
-import importlib.util
 import json
 import os
 import subprocess
 import sys
-from pathlib import Path
 
 import pytest
 
 import imagefiles
+from headless import (
+    LIBRARY_ENV,
+    Call,
+    Image,
+    Texture,
+    journal,
+    library_path,
+    open_backend,
+    shared_journal,
+)
 
-LIBRARY_ENV = "KORRIN_RAYLIB_LIB"
 INT_MAX = 2**31 - 1
-
-
-class Texture(ctypes.Structure):
-    _fields_ = [
-        ("id", ctypes.c_uint),
-        ("width", ctypes.c_int),
-        ("height", ctypes.c_int),
-        ("mipmaps", ctypes.c_int),
-        ("format", ctypes.c_int),
-    ]
-
-    def fields(self):
-        return (self.id, self.width, self.height, self.mipmaps, self.format)
-
-
-class Image(ctypes.Structure):
-    _fields_ = [
-        ("data", ctypes.c_void_p),
-        ("width", ctypes.c_int),
-        ("height", ctypes.c_int),
-        ("mipmaps", ctypes.c_int),
-        ("format", ctypes.c_int),
-    ]
-
-
-class Call(ctypes.Structure):
-    _fields_ = [
-        ("function", ctypes.c_int),
-        ("id", ctypes.c_uint),
-        ("width", ctypes.c_int),
-        ("height", ctypes.c_int),
-        ("mipmaps", ctypes.c_int),
-        ("format", ctypes.c_int),
-        ("argument", ctypes.c_int),
-        ("outcome", ctypes.c_int),
-    ]
-
-
-PROTOTYPES = {
-    "LoadTexture": (Texture, [ctypes.c_char_p]),
-    "LoadTextureFromImage": (Texture, [Image]),
-    "UnloadTexture": (None, [Texture]),
-    "IsTextureValid": (ctypes.c_bool, [Texture]),
-    "SetTextureFilter": (None, [Texture, ctypes.c_int]),
-    "SetTextureWrap": (None, [Texture, ctypes.c_int]),
-    "korrin_headless_journal_capacity": (ctypes.c_int, []),
-    "korrin_headless_call_count": (ctypes.c_int, []),
-    "korrin_headless_call": (ctypes.c_int, [ctypes.c_int, ctypes.POINTER(Call)]),
-    "korrin_headless_call_file_name": (ctypes.c_char_p, [ctypes.c_int]),
-    "korrin_headless_last_file_name": (ctypes.c_char_p, []),
-    "korrin_headless_function_name": (ctypes.c_char_p, [ctypes.c_int]),
-    "korrin_headless_live_count": (ctypes.c_int, []),
-    "korrin_headless_stale_releases": (ctypes.c_int, []),
-    "korrin_headless_reset": (None, []),
-    "korrin_headless_texture_filter": (ctypes.c_int, [ctypes.c_uint]),
-    "korrin_headless_texture_wrap": (ctypes.c_int, [ctypes.c_uint]),
-    "korrin_headless_texture_pixel_bytes": (ctypes.c_longlong, [ctypes.c_uint]),
-    "korrin_headless_texture_pixels": (ctypes.c_void_p, [ctypes.c_uint]),
-}
-
-
-def library_path():
-    configured = os.environ.get(LIBRARY_ENV)
-    if configured:
-        return Path(configured)
-    spec = importlib.util.find_spec("korrin")
-    if spec is None or not spec.submodule_search_locations:
-        return None
-    package = Path(list(spec.submodule_search_locations)[0])
-    return package.parent / "korrin.libs" / "libraylib.so.600"
 
 
 @pytest.fixture(scope="module")
@@ -104,34 +41,23 @@ def path():
 
 @pytest.fixture(scope="module")
 def lib(path):
-    library = ctypes.CDLL(str(path))
-    if not hasattr(library, "korrin_headless_reset"):
+    library = open_backend(path)
+    if library is None:
         pytest.skip(f"{path} is a real raylib, not the headless backend")
-    for name, (restype, argtypes) in PROTOTYPES.items():
-        function = getattr(library, name)
-        function.restype = restype
-        function.argtypes = argtypes
     return library
 
 
 @pytest.fixture(autouse=True)
 def fresh_journal(lib):
-    lib.korrin_headless_reset()
+    # The same library and journal korrin's tests use (both come from
+    # library_path()). Stale releases made before this test still count
+    # against the session; the ones these tests make on purpose do not.
+    shared = shared_journal()
+    shared.clear()
     live = lib.korrin_headless_live_count()
     yield
     assert lib.korrin_headless_live_count() == live, "the test left textures behind"
-
-
-def journal(lib):
-    """The calls kept, as (function name, record fields, argument, outcome)."""
-    entries = []
-    for index in range(lib.korrin_headless_call_count()):
-        call = Call()
-        assert lib.korrin_headless_call(index, ctypes.byref(call)) == 1
-        name = lib.korrin_headless_function_name(call.function).decode()
-        fields = (call.id, call.width, call.height, call.mipmaps, call.format)
-        entries.append((name, fields, call.argument, call.outcome))
-    return entries
+    shared.discard_stale()
 
 
 def last_call(lib):

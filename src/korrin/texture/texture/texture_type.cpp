@@ -108,6 +108,18 @@ void texture_dealloc(PyObject *self) noexcept
     }
     Py_SET_REFCNT(self, Py_REFCNT(self) - 1);
     rt::restore_exception(saved);
+    if (Py_REFCNT(self) != 0) {
+        // Reading `valid` ran Python code that kept the object (a subclass's
+        // property storing `self`, or the frame in the traceback of its
+        // error, held by sys.unraisablehook): freeing it would leave that
+        // reference dangling, so it lives on. subtype_dealloc, which called
+        // us for a heap subclass, drops a reference to the type on return,
+        // and the object still needs it.
+        if (PyType_HasFeature(Py_TYPE(self), Py_TPFLAGS_HEAPTYPE)) {
+            Py_INCREF(Py_TYPE(self));
+        }
+        return;
+    }
     Py_TYPE(self)->tp_free(self);
 }
 

@@ -1,0 +1,575 @@
+"""Texture handles from making to release: calling the class, load,
+load_from_image, valid, unload and deallocation, and which record reaches
+which raylib function on the way (read back from the backend's journal)."""
+
+import abc
+import ctypes
+import enum
+import os
+import subprocess
+import sys
+import textwrap
+import types
+
+import pytest
+
+import headless
+import imagefiles
+import korrin.enums
+from conftest import traceback_names
+from headless import ZERO_RECORD
+from korrin.image.image import Image
+from korrin.texture import texture as texture_module
+from korrin.texture.texture import Texture
+
+# Every test here calls into raylib and most read the journal.
+pytestmark = pytest.mark.usefixtures("calls")
+
+BILINEAR = int(korrin.enums.TextureFilter.Bilinear)
+REPEAT = int(korrin.enums.TextureWrap.Repeat)
+
+
+def fields(handle):
+    return (handle.id, handle.width, handle.height, handle.mipmaps, handle.format)
+
+
+@pytest.fixture
+def png(tmp_path):
+    """A 3 x 2 RGBA image file: raylib format 7."""
+    path = tmp_path / "sprite.png"
+    imagefiles.write_png(path, 3, 2, 4)
+    return path
+
+
+@pytest.fixture
+def adopt(calls):
+    """Puts a fresh backend texture into a handle's record, as a native
+    caller could, and destroys at the end whatever the handle left live."""
+    records = []
+
+    def adopt(handle):
+        record = calls.lib.LoadTextureFromImage(headless.Image(None, 2, 2, 1, 7))
+        headless.record_of(handle).__init__(*record.fields())
+        records.append(record)
+        return record.fields()
+
+    yield adopt
+    for record in records:
+        if calls.lib.korrin_headless_texture_filter(record.id) != -1:
+            calls.lib.UnloadTexture(record)
+
+
+class Sprite(Texture):
+    pass
+
+
+class TestCallingTheClass:
+    @pytest.mark.parametrize(
+        "cls, args, kwargs",
+        [
+            pytest.param(Texture, (), {}, id="no-arguments"),
+            pytest.param(Texture, (1, "two", None), {}, id="positional"),
+            pytest.param(Texture, (), {"id": 5, "file_name": "a.png"}, id="keywords"),
+            pytest.param(Texture, (Image(2, 2),), {"filter": 3}, id="mixed"),
+            pytest.param(Sprite, (1,), {"wrap": 2}, id="subclass"),
+        ],
+    )
+    def test_gives_an_empty_handle(self, calls, cls, args, kwargs):
+        t = cls(*args, **kwargs)
+
+        assert type(t) is cls
+        assert fields(t) == ZERO_RECORD
+        assert (t.filter, t.wrap) == (0, 0)
+        assert t.valid is False
+        assert calls.calls() == [("IsTextureValid", ZERO_RECORD, 0, 0)]
+
+    def test_abstract_subclass_is_refused_by_object(self):
+        class Abstract(Texture, metaclass=abc.ABCMeta):
+            @abc.abstractmethod
+            def draw(self): ...
+
+        with pytest.raises(TypeError, match="Can't instantiate abstract class Abstract"):
+            Abstract()
+
+
+class TestLoad:
+    def test_loads_the_file_and_records_the_defaults(self, calls, png):
+        t = Texture.load(str(png))
+
+        (load,) = calls.calls()
+        assert load == ("LoadTexture", (t.id, 3, 2, 1, 7), 0, 1)
+        assert calls.file_name(0) == os.fsencode(png)
+        assert t.id > 0 and fields(t)[1:] == (3, 2, 1, 7)
+        # Recorded only: raylib was not asked to apply either mode.
+        assert (t.filter, t.wrap) == (BILINEAR, REPEAT)
+        assert type(t.filter) is int and type(t.wrap) is int
+        assert t.valid is True
+
+    @pytest.mark.parametrize(
+        "call",
+        [
+            pytest.param(lambda name: Texture.load(file_name=name), id="keyword"),
+            pytest.param(lambda name: Sprite.load(name), id="through-subclass"),
+            pytest.param(lambda name: Sprite().load(name), id="through-instance"),
+        ],
+    )
+    def test_always_makes_a_plain_texture(self, png, call):
+        t = call(str(png))
+        assert type(t) is Texture
+        assert t.valid
+
+    def test_unreadable_file_gives_a_handle_without_texture(self, calls, tmp_path):
+        t = Texture.load(str(tmp_path / "missing.png"))
+
+        assert fields(t) == ZERO_RECORD
+        assert (t.filter, t.wrap) == (BILINEAR, REPEAT)
+        del t
+        assert calls.functions() == ["LoadTexture", "IsTextureValid"]
+
+    @pytest.mark.parametrize(
+        "name",
+        [
+            pytest.param("caf\u00e9.png", id="latin"),
+            pytest.param("\u30c6\u30af\u30b9\u30c1\u30e3.png", id="japanese"),
+            pytest.param("\U0001f3a8.png", id="astral"),
+        ],
+    )
+    def test_name_reaches_raylib_as_utf8(self, calls, tmp_path, name):
+        path = tmp_path / name
+        imagefiles.write_png(path, 2, 2, 3)
+
+        t = Texture.load(str(path))
+
+        assert calls.file_name(0) == str(path).encode("utf-8")
+        assert t.valid and t.format == 4
+
+    def test_raylib_sees_the_name_up_to_a_nul(self, calls, png):
+        t = Texture.load(str(png) + "\0.ignored")
+
+        assert calls.file_name(0) == os.fsencode(png)
+        assert t.valid
+
+    @pytest.mark.parametrize(
+        "argument, error, message",
+        [
+            pytest.param(None, AttributeError, "'NoneType' object has no attribute 'encode'", id="none"),
+            pytest.param(type("Name", (str,), {})("a.png"), TypeError,
+                         "Argument 'file_name' has incorrect type (expected str, got Name)", id="str-subclass"),
+            pytest.param(3, TypeError, "Argument 'file_name' has incorrect type (expected str, got int)", id="int"),
+            pytest.param("\udc80.png", UnicodeEncodeError,
+                         "'utf-8' codec can't encode character '\\udc80' in position 0: surrogates not allowed",
+                         id="lone-surrogate"),
+        ],
+    )
+    def test_refused_before_raylib_is_called(self, calls, argument, error, message):
+        with pytest.raises(error) as excinfo:
+            Texture.load(argument)
+
+        assert str(excinfo.value) == message
+        assert traceback_names(excinfo)[-1] == "korrin.texture.texture.Texture.load"
+        assert calls.calls() == []
+
+
+class TestLoadFromImage:
+    def test_copies_the_image_into_a_texture(self, calls):
+        pixels = imagefiles.pattern(2, 3, 4)
+        image = Image(2, 3, pixels)
+
+        t = Texture.load_from_image(image)
+
+        assert calls.calls() == [("LoadTextureFromImage", (t.id, 2, 3, 1, 7), 1, 1)]
+        assert calls.lib.korrin_headless_texture_pixel_bytes(t.id) == len(pixels)
+        assert ctypes.string_at(calls.lib.korrin_headless_texture_pixels(t.id), len(pixels)) == pixels
+        assert (t.filter, t.wrap) == (BILINEAR, REPEAT)
+        # The image is only borrowed.
+        assert (image.width, image.height, image.mipmaps, image.format) == (2, 3, 1, 7)
+        del image
+        assert t.valid
+
+    @pytest.mark.parametrize(
+        "call",
+        [
+            pytest.param(lambda image: Texture.load_from_image(image=image), id="keyword"),
+            pytest.param(lambda image: Sprite.load_from_image(image), id="through-subclass"),
+            pytest.param(lambda image: Texture.load_from_image(type("Picture", (Image,), {})(1, 1)),
+                         id="image-subclass"),
+        ],
+    )
+    def test_accepted_forms(self, call):
+        t = call(Image(1, 1))
+        assert type(t) is Texture
+        assert t.valid
+
+    def test_empty_image_gives_a_handle_without_texture(self, calls):
+        t = Texture.load_from_image(Image())
+
+        assert fields(t) == (0, 0, 0, 1, 7)
+        assert t.valid is False
+        assert calls.calls()[0] == ("LoadTextureFromImage", (0, 0, 0, 1, 7), 0, 0)
+
+    @pytest.mark.parametrize(
+        "argument, type_name",
+        [pytest.param(None, "NoneType", id="none"), pytest.param(3, "int", id="int")],
+    )
+    def test_refused_before_raylib_is_called(self, calls, argument, type_name):
+        with pytest.raises(TypeError) as excinfo:
+            Texture.load_from_image(argument)
+
+        assert str(excinfo.value) == (
+            f"Argument 'image' has incorrect type (expected korrin.image.image.Image, got {type_name})"
+        )
+        assert traceback_names(excinfo)[-1] == "korrin.texture.texture.Texture.load_from_image"
+        assert calls.calls() == []
+
+
+# Ways to spoil the defaults that `new` reads from the module's globals.
+def _no_bilinear(monkeypatch):
+    monkeypatch.setattr(texture_module, "TextureFilter", object())
+
+
+def _no_repeat(monkeypatch):
+    monkeypatch.setattr(texture_module, "TextureWrap", types.SimpleNamespace(Clamp=1))
+
+
+def _text_bilinear(monkeypatch):
+    monkeypatch.setattr(texture_module, "TextureFilter", types.SimpleNamespace(Bilinear="1"))
+
+
+def _huge_repeat(monkeypatch):
+    monkeypatch.setattr(texture_module, "TextureWrap", types.SimpleNamespace(Repeat=2**31))
+
+
+def _no_global(monkeypatch):
+    monkeypatch.delattr(texture_module, "TextureFilter")
+
+
+SPOILED = [
+    pytest.param(_no_bilinear, AttributeError, "'object' object has no attribute 'Bilinear'", id="no-bilinear"),
+    pytest.param(_no_repeat, AttributeError, "'types.SimpleNamespace' object has no attribute 'Repeat'", id="no-repeat"),
+    pytest.param(_text_bilinear, TypeError, "an integer is required", id="text-bilinear"),
+    pytest.param(_huge_repeat, OverflowError, "value too large to convert to int", id="huge-repeat"),
+    pytest.param(_no_global, NameError, "name 'TextureFilter' is not defined", id="no-global"),
+]
+
+LOADERS = [
+    pytest.param(lambda path: Texture.load(str(path)), "load", id="load"),
+    pytest.param(lambda path: Texture.load_from_image(Image(2, 2)), "load_from_image", id="load_from_image"),
+]
+
+
+class TestDefaultModes:
+    @pytest.mark.parametrize("spoil, error, message", SPOILED)
+    @pytest.mark.parametrize("loader, name", LOADERS)
+    def test_failure_releases_the_fresh_texture_first(
+        self, calls, png, monkeypatch, spoil, error, message, loader, name
+    ):
+        spoil(monkeypatch)
+        live = calls.live
+
+        with pytest.raises(error) as excinfo:
+            loader(png)
+
+        assert str(excinfo.value) == message
+        load, check, release = calls.calls()
+        assert check == ("IsTextureValid", load.record, 0, 1)
+        assert release == ("UnloadTexture", load.record, 0, 1)
+        assert calls.live == live
+        assert traceback_names(excinfo)[-2:] == [
+            f"korrin.texture.texture.Texture.{name}",
+            "korrin.texture.texture.Texture.new",
+        ]
+
+    def test_every_later_load_fails_and_releases(self, calls, png, monkeypatch):
+        _no_bilinear(monkeypatch)
+        for _ in range(3):
+            with pytest.raises(AttributeError):
+                Texture.load(str(png))
+        assert calls.functions() == ["LoadTexture", "IsTextureValid", "UnloadTexture"] * 3
+
+    def test_unloadable_file_with_spoiled_defaults_releases_nothing(self, calls, tmp_path, monkeypatch):
+        _no_bilinear(monkeypatch)
+        with pytest.raises(AttributeError):
+            Texture.load(str(tmp_path / "missing.png"))
+        assert calls.functions() == ["LoadTexture", "IsTextureValid"]
+
+    class Filters(enum.IntEnum):
+        Bilinear = 4
+
+    class Number:
+        def __int__(self):
+            return 3
+
+    @pytest.mark.parametrize(
+        "bilinear, repeat, expected",
+        [
+            pytest.param(Filters.Bilinear, None, (4, REPEAT), id="int-enum-member"),
+            pytest.param(2.9, None, (2, REPEAT), id="float"),
+            pytest.param(Number(), None, (3, REPEAT), id="own-int"),
+            pytest.param(True, -(2**31), (1, -(2**31)), id="bool-and-lowest"),
+        ],
+    )
+    def test_members_are_read_at_each_load(self, png, monkeypatch, bilinear, repeat, expected):
+        monkeypatch.setattr(texture_module, "TextureFilter", types.SimpleNamespace(Bilinear=bilinear))
+        if repeat is not None:
+            monkeypatch.setattr(texture_module, "TextureWrap", types.SimpleNamespace(Repeat=repeat))
+
+        t = Texture.load(str(png))
+
+        assert (t.filter, t.wrap) == expected
+        assert type(t.filter) is int
+
+    def test_builtins_stand_in_for_a_missing_global(self, png, monkeypatch):
+        monkeypatch.delattr(texture_module, "TextureFilter")
+        monkeypatch.setattr("builtins.TextureFilter", types.SimpleNamespace(Bilinear=5), raising=False)
+
+        assert Texture.load(str(png)).filter == 5
+
+
+class TestValid:
+    def test_asks_raylib_about_the_record_each_time(self, calls, png):
+        t = Texture.load(str(png))
+        record = fields(t)
+        calls.clear()
+
+        assert t.valid is True
+        assert t.valid is True
+        assert calls.calls() == [("IsTextureValid", record, 0, 1)] * 2
+
+
+class TestUnload:
+    def test_empty_handle_passes_the_zero_record(self, calls):
+        t = Texture()
+
+        assert t.unload() is None
+        assert calls.calls() == [("UnloadTexture", ZERO_RECORD, 0, 0)]
+
+    def test_releases_and_clears_the_record(self, calls, png):
+        t = Texture.load(str(png))
+        t.filter = 3
+        record = fields(t)
+        calls.clear()
+
+        t.unload()
+
+        assert calls.calls() == [("UnloadTexture", record, 0, 1)]
+        assert fields(t) == ZERO_RECORD
+        assert t.valid is False
+        # The modes are the handle's record of what was set, not the GPU's.
+        assert (t.filter, t.wrap) == (3, REPEAT)
+
+    def test_released_texture_reaches_raylib_at_most_once(self, calls, png):
+        t = Texture.load(str(png))
+        record = fields(t)
+        calls.clear()
+
+        t.unload()
+        t.unload()
+        t.filter = 2
+        t.wrap = 1
+        del t
+
+        assert calls.calls() == [
+            ("UnloadTexture", record, 0, 1),
+            ("UnloadTexture", ZERO_RECORD, 0, 0),
+            ("SetTextureFilter", ZERO_RECORD, 2, 0),
+            ("SetTextureWrap", ZERO_RECORD, 1, 0),
+            ("IsTextureValid", ZERO_RECORD, 0, 0),
+        ]
+
+    def test_released_handle_spares_the_texture_that_took_its_id(self, calls, png):
+        # raylib hands a released id out again: a stale record would now
+        # name the new texture.
+        old = Texture.load(str(png))
+        old.unload()
+        new = Texture.load(str(png))
+        assert new.id == calls.calls()[0].record[0]
+
+        old.unload()
+        old.filter = 4
+        del old
+
+        assert calls.lib.korrin_headless_texture_filter(new.id) == 0
+        assert new.valid
+
+    def test_through_the_class(self, calls, png):
+        t = Texture.load(str(png))
+        Texture.unload(t)
+        assert calls.functions() == ["LoadTexture", "UnloadTexture"]
+
+
+class TestDeallocation:
+    def test_releases_a_valid_texture(self, calls, png):
+        t = Texture.load(str(png))
+        record = fields(t)
+        live = calls.live
+        calls.clear()
+
+        del t
+
+        assert calls.calls() == [("IsTextureValid", record, 0, 1), ("UnloadTexture", record, 0, 1)]
+        assert calls.live == live - 1
+
+    def test_subclass_uses_the_inherited_valid(self, calls, adopt):
+        s = Sprite()
+        record = adopt(s)
+        calls.clear()
+
+        del s
+
+        assert calls.calls() == [("IsTextureValid", record, 0, 1), ("UnloadTexture", record, 0, 1)]
+
+    class Truth:
+        def __init__(self, value):
+            self.value = value
+
+        def __bool__(self):
+            return self.value
+
+    @pytest.mark.parametrize(
+        "valid, released",
+        [
+            pytest.param(False, False, id="false"),
+            pytest.param(None, False, id="none"),
+            pytest.param(0, False, id="zero"),
+            pytest.param([], False, id="empty-list"),
+            pytest.param(Truth(False), False, id="own-false"),
+            pytest.param(True, True, id="true"),
+            pytest.param("yes", True, id="text"),
+            pytest.param(Truth(True), True, id="own-true"),
+        ],
+    )
+    def test_subclass_valid_decides(self, calls, adopt, valid, released):
+        class Held(Texture):
+            pass
+
+        Held.valid = property(lambda self: valid)
+        s = Held()
+        record = adopt(s)
+        live = calls.live
+        calls.clear()
+
+        del s
+
+        expected = [("UnloadTexture", record, 0, 1)] if released else []
+        assert calls.calls() == expected
+        assert calls.live == live - released
+
+    class Failing(Texture):
+        @property
+        def valid(self):
+            raise LookupError("no validity")
+
+    class BadTruth:
+        def __bool__(self):
+            raise LookupError("no truth")
+
+    @pytest.mark.parametrize(
+        "cls, message",
+        [
+            pytest.param(Failing, "no validity", id="valid-raises"),
+            pytest.param(type("Odd", (Texture,), {"valid": BadTruth()}), "no truth", id="truth-raises"),
+        ],
+    )
+    def test_error_goes_to_the_unraisable_hook(self, calls, adopt, monkeypatch, capsys, cls, message):
+        seen = []
+        monkeypatch.setattr(
+            sys, "unraisablehook", lambda u: seen.append((type(u.exc_value), str(u.exc_value), u.object))
+        )
+        s = cls()
+        adopt(s)
+        live = calls.live
+        calls.clear()
+
+        del s
+
+        assert seen == [(LookupError, message, "korrin.texture.texture.Texture.__dealloc__")]
+        assert "UnloadTexture" not in calls.functions()
+        assert calls.live == live
+        # Shown as an uncaught exception would be, before the hook runs.
+        err = capsys.readouterr().err
+        assert "Traceback (most recent call last)" in err
+        assert f"LookupError: {message}" in err
+
+    @pytest.mark.parametrize(
+        "keeper",
+        [
+            pytest.param(
+                """
+                class Keeper(Texture):
+                    @property
+                    def valid(self):
+                        if not kept:
+                            kept.append(self)
+                        return True
+                """,
+                id="valid-stores-self",
+            ),
+            pytest.param(
+                """
+                sys.unraisablehook = lambda report: kept.append(report.exc_traceback.tb_frame.f_locals["self"])
+                class Keeper(Texture):
+                    @property
+                    def valid(self):
+                        if not kept:
+                            raise LookupError("kept by the traceback")
+                        return False
+                """,
+                id="hook-keeps-the-error",
+            ),
+        ],
+    )
+    def test_handle_kept_while_dying_stays_alive(self, keeper):
+        # Freeing it anyway would leave `kept` dangling; the debug allocator
+        # makes any use of freed memory fail loudly.
+        code = "import sys\nfrom korrin.texture.texture import Texture\nkept = []\n"
+        code += textwrap.dedent(keeper) + textwrap.dedent(
+            """
+            before = sys.getrefcount(Keeper)
+            Keeper().unload()
+            survivor = kept[0]
+            # It holds its class like any other instance.
+            print(type(survivor).__name__, survivor.id, survivor.filter, sys.getrefcount(Keeper) - before)
+            survivor.tag = "alive"
+            print(vars(survivor))
+            """
+        )
+        result = subprocess.run(
+            [sys.executable, "-c", code],
+            capture_output=True,
+            text=True,
+            env={**os.environ, "PYTHONMALLOC": "debug"},
+        )
+        assert (result.returncode, result.stdout.splitlines()) == (0, ["Keeper 0 0 1", "{'tag': 'alive'}"]), result.stderr
+
+    class Checked(Texture):
+        @property
+        def valid(self):
+            return True
+
+    @pytest.mark.parametrize(
+        "cls, released, reported",
+        [
+            pytest.param(Checked, True, [], id="valid"),
+            pytest.param(Failing, False, [LookupError], id="valid-raises"),
+        ],
+    )
+    def test_pending_exception_survives(self, calls, adopt, monkeypatch, cls, released, reported):
+        # list.sort drops the keys made so far while the key function's
+        # error is pending, so the handle dies with an exception set.
+        seen = []
+        monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append(type(u.exc_value)))
+        error = KeyError("from the key function")
+
+        def key(item):
+            if item:
+                raise error
+            handle = cls()
+            adopt(handle)
+            return handle
+
+        with pytest.raises(KeyError) as excinfo:
+            sorted([0, 1], key=key)
+
+        assert excinfo.value is error
+        assert seen == reported
+        assert ("UnloadTexture" in calls.functions()) is released

@@ -1,0 +1,570 @@
+"""Loading korrin.texture.texture: its companions and the order of the import
+steps, the module's attributes, the class's shape, its function objects and
+their argument handling, and the native method table."""
+
+import ctypes
+import gc
+import importlib
+import pathlib
+import sys
+import textwrap
+import types
+import weakref
+
+import pytest
+
+import headless
+import imagefiles
+import korrin.enums
+from capsules import capsule_name, capsule_pointer
+from conftest import run_python, traceback_names
+from korrin.image.image import Image
+from korrin.rect.rect import Rect
+from korrin.texture import texture as texture_module
+from korrin.texture.texture import Texture
+
+pytestmark = pytest.mark.usefixtures("release_guard")
+
+# Subprocess prelude: fake companion modules go into sys.modules before the
+# texture module is imported for the first time.
+FAKES = """
+import enum, importlib, sys, types, warnings
+
+def fake_image(slots=4, table=True, value=None, capsule=None):
+    real = importlib.import_module("korrin.image.image")
+    fake = types.ModuleType("korrin.image.image")
+    if value is None:
+        value = type("Image", (), {"__slots__": tuple(f"s{i}" for i in range(slots))})
+        if table:
+            value.__pyx_vtable__ = capsule or real.Image.__dict__["__pyx_vtable__"]
+    fake.Image = value
+    sys.modules["korrin.image.image"] = fake
+    return real
+
+def fake_enums(**names):
+    real = importlib.import_module("korrin.enums")
+    fake = types.ModuleType("korrin.enums")
+    vars(fake).update(names)
+    sys.modules["korrin.enums"] = fake
+    return real
+
+def restore(real):
+    sys.modules[real.__name__] = real
+
+def import_texture():
+    try:
+        import korrin.texture.texture as m
+    except BaseException as e:
+        names = []
+        tb = e.__traceback__
+        while tb is not None:
+            names.append(tb.tb_frame.f_code.co_name)
+            tb = tb.tb_next
+        print("FAILED", type(e).__name__, str(e), names)
+        return None
+    print("IMPORTED")
+    return m
+"""
+
+INIT = "init korrin.texture.texture"
+
+
+def run_with_fakes(code):
+    return run_python(FAKES + textwrap.dedent(code)).stdout.strip().splitlines()
+
+
+def image_size_message(found):
+    return (
+        "korrin.image.image.Image size changed, may indicate binary incompatibility. "
+        f"Expected 48 from C header, got {found} from PyObject"
+    )
+
+
+class TestImageBinding:
+    # A fake Image's size: the 16-byte object header plus 8 bytes a slot.
+    def test_smaller_image_fails_the_import(self):
+        lines = run_with_fakes("fake_image(slots=3)\nimport_texture()")
+        assert lines == [f"FAILED ValueError {image_size_message(40)} ['import_texture', '{INIT}']"]
+
+    def test_larger_image_warns_and_imports(self):
+        lines = run_with_fakes(
+            """
+            fake_image(slots=5)
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                m = import_texture()
+            print([(w.category.__name__, str(w.message)) for w in caught])
+            print(m.Texture().id, m.__test__)
+            """
+        )
+        assert lines == [
+            "IMPORTED",
+            str([("RuntimeWarning", image_size_message(56))]),
+            "0 {}",
+        ]
+
+    def test_size_warning_as_an_error_fails_the_import(self):
+        lines = run_with_fakes(
+            """
+            fake_image(slots=5)
+            warnings.simplefilter("error", RuntimeWarning)
+            import_texture()
+            """
+        )
+        assert lines == [f"FAILED RuntimeWarning {image_size_message(56)} ['import_texture', '{INIT}']"]
+
+    @pytest.mark.parametrize(
+        "fake, expected",
+        [
+            pytest.param("table=False", "KeyError '__pyx_vtable__'", id="no-table"),
+            pytest.param("value=42", "TypeError korrin.image.image.Image is not a type object", id="not-a-type"),
+            pytest.param(
+                "capsule=__import__('datetime').datetime_CAPI",
+                "ValueError PyCapsule_GetPointer called with incorrect name",
+                id="named-capsule",
+            ),
+            pytest.param(
+                "capsule=object()",
+                "ValueError PyCapsule_GetPointer called with invalid PyCapsule object",
+                id="not-a-capsule",
+            ),
+        ],
+    )
+    def test_image_refused(self, fake, expected):
+        lines = run_with_fakes(f"fake_image({fake})\nimport_texture()")
+        assert lines == [f"FAILED {expected} ['import_texture', '{INIT}']"]
+
+    @pytest.mark.parametrize(
+        "setup, expected",
+        [
+            pytest.param(
+                'sys.modules["korrin.image.image"] = None',
+                "ModuleNotFoundError import of korrin.image.image halted; None in sys.modules",
+                id="image-module-missing",
+            ),
+            pytest.param(
+                'sys.modules["korrin.image.image"] = types.ModuleType("korrin.image.image")',
+                "AttributeError module 'korrin.image.image' has no attribute 'Image'",
+                id="image-class-missing",
+            ),
+            pytest.param(
+                'sys.modules["korrin.enums"] = None',
+                "ModuleNotFoundError import of korrin.enums halted; None in sys.modules",
+                id="enums-module-missing",
+            ),
+        ],
+    )
+    def test_companion_import_errors_propagate(self, setup, expected):
+        lines = run_with_fakes(f"{setup}\nimport_texture()")
+        assert lines[0].startswith(f"FAILED {expected} ")
+        assert lines[0].endswith(f"'{INIT}']")
+
+
+class TestEnumerationImport:
+    def test_missing_name_fails_after_the_class_and_image_are_set_up(self):
+        # The fake module sees how far the import got when TextureWrap is
+        # asked for, after TextureFilter was taken.
+        lines = run_with_fakes(
+            """
+            seen = []
+            def missing(name):
+                if name == "TextureWrap":
+                    m = sys.modules["korrin.texture.texture"]
+                    seen.append((vars(m).get("Texture"), "TextureFilter" in vars(m),
+                                 "korrin.image.image" in sys.modules))
+                raise AttributeError(name)
+            real = fake_enums(TextureFilter=enum.IntEnum("TextureFilter", "Point Bilinear"),
+                              __getattr__=missing)
+            import_texture()
+            texture, filter_taken, image_bound = seen[-1]
+            print(texture, filter_taken, image_bound, "korrin.texture.texture" in sys.modules)
+            restore(real)
+            m = import_texture()
+            # A retried import starts with a fresh module but the one class.
+            print(m.Texture is texture, m.TextureWrap is real.TextureWrap, m.Texture().wrap)
+            """
+        )
+        assert lines == [
+            f"FAILED ImportError cannot import name TextureWrap ['import_texture', '{INIT}']",
+            "<class 'korrin.texture.texture.Texture'> True True False",
+            "IMPORTED",
+            "True True 0",
+        ]
+
+    def test_registered_submodule_stands_in_for_a_missing_name(self):
+        lines = run_with_fakes(
+            """
+            fake_enums(TextureFilter="filters")
+            sys.modules["korrin.enums.TextureWrap"] = wraps = types.ModuleType("wraps")
+            m = import_texture()
+            print(m.TextureFilter, m.TextureWrap is wraps)
+            """
+        )
+        assert lines == ["IMPORTED", "filters True"]
+
+    def test_members_are_not_checked_at_import(self):
+        # They are read when a texture is made, so the import succeeds and
+        # only the making fails.
+        lines = run_with_fakes(
+            """
+            fake_enums(TextureFilter=object(), TextureWrap=object())
+            m = import_texture()
+            t = m.Texture()
+            print(t.filter, t.wrap)
+            """
+        )
+        assert lines == ["IMPORTED", "0 0"]
+
+    def test_error_other_than_attribute_error_propagates(self):
+        lines = run_with_fakes(
+            """
+            def broken(name):
+                if name == "TextureWrap":
+                    raise LookupError("no " + name)
+                raise AttributeError(name)
+            fake_enums(TextureFilter=1, __getattr__=broken)
+            import_texture()
+            """
+        )
+        assert lines == [f"FAILED LookupError no TextureWrap ['import_texture', '{INIT}', 'broken']"]
+
+
+class TestModule:
+    def test_attributes(self):
+        assert texture_module.Texture is Texture
+        assert texture_module.TextureFilter is korrin.enums.TextureFilter
+        assert texture_module.TextureWrap is korrin.enums.TextureWrap
+        assert texture_module.__test__ == {}
+        assert texture_module.__name__ == "korrin.texture.texture"
+        assert texture_module.__package__ == "korrin.texture"
+        assert texture_module.__doc__ is None
+        assert texture_module.__builtins__ is sys.modules["builtins"]
+        assert not hasattr(texture_module, "__path__")
+        assert pathlib.Path(texture_module.__file__).parent.name == "texture"
+
+    def test_no_module_level_functions(self):
+        callables = sorted(name for name, value in vars(texture_module).items() if callable(value))
+        assert callables == ["Texture", "TextureFilter", "TextureWrap"]
+
+    def test_reimport_gives_the_same_module(self):
+        del sys.modules["korrin.texture.texture"]
+        try:
+            again = importlib.import_module("korrin.texture.texture")
+        finally:
+            sys.modules["korrin.texture.texture"] = texture_module
+        assert again is texture_module
+        assert importlib.reload(texture_module) is texture_module
+        assert texture_module.Texture is Texture
+
+    @pytest.mark.skipif(not pathlib.Path("/proc/self/maps").exists(), reason="needs /proc/self/maps")
+    def test_raylib_comes_from_korrin_libs(self):
+        # Through the module's run-path, two levels above the module file.
+        module_dir = pathlib.Path(texture_module.__file__).resolve().parent
+        expected = module_dir.parent.parent / "korrin.libs" / "libraylib.so.600"
+        maps = pathlib.Path("/proc/self/maps").read_text().splitlines()
+        loaded = {line.split()[-1] for line in maps if line.endswith("libraylib.so.600")}
+        assert loaded == {str(expected)}
+
+    def test_second_interpreter_is_refused(self):
+        testcapi = pytest.importorskip("_testcapi")
+        if not hasattr(testcapi, "run_in_subinterp"):
+            pytest.skip("no legacy subinterpreters in this build")
+        lines = run_python(
+            """
+            import os, _testcapi
+            import korrin.texture.texture
+            r, w = os.pipe()
+            _testcapi.run_in_subinterp(f'''
+            import os
+            try:
+                import korrin.texture.texture
+                os.write({w}, b"imported")
+            except ImportError as e:
+                os.write({w}, str(e).encode())
+            ''')
+            print(os.read(r, 1000).decode())
+            """
+        ).stdout.splitlines()
+        assert lines == [
+            "Interpreter change detected - this module can only be loaded into one interpreter per process."
+        ]
+
+
+ATTRIBUTES = ["valid", "filter", "wrap", "id", "width", "height", "mipmaps", "format"]
+
+
+class TestClass:
+    def test_names(self):
+        assert Texture.__name__ == Texture.__qualname__ == "Texture"
+        assert Texture.__module__ == "korrin.texture.texture"
+        assert Texture.__doc__ is None
+        assert Texture.__bases__ == (object,)
+
+    def test_no_behaviour_of_its_own(self):
+        for slot in ("__init__", "__repr__", "__hash__", "__eq__", "__lt__", "__reduce_ex__", "__getstate__"):
+            assert getattr(Texture, slot) is getattr(object, slot), slot
+        t = Texture()
+        assert t == t and t != Texture()
+        assert repr(t).startswith("<korrin.texture.texture.Texture object at 0x")
+
+    def test_class_is_immutable(self):
+        with pytest.raises(TypeError, match="immutable type"):
+            Texture.extra = 1
+        with pytest.raises(TypeError, match="immutable type"):
+            del Texture.load
+
+    def test_attribute_table(self):
+        descriptors = {k: v for k, v in vars(Texture).items() if isinstance(v, types.GetSetDescriptorType)}
+        assert list(descriptors) == ATTRIBUTES
+        assert all(d.__doc__ is None for d in descriptors.values())
+
+    def test_class_dictionary(self):
+        namespace = vars(Texture)
+        function_type = type(namespace["unload"])
+        assert isinstance(namespace["load"], staticmethod)
+        assert isinstance(namespace["load_from_image"], staticmethod)
+        assert type(namespace["load"].__func__) is function_type
+        assert type(namespace["__reduce__"]) is function_type
+        assert type(namespace["__setstate__"]) is function_type
+        # Nothing else refers to the refusal hooks.
+        hooks = (namespace["__reduce__"], namespace["__setstate__"])
+        assert [k for k, v in namespace.items() if v in hooks] == ["__reduce__", "__setstate__"]
+
+    def test_capsule(self):
+        capsule = vars(Texture)["__pyx_vtable__"]
+        assert type(capsule).__name__ == "PyCapsule"
+        assert capsule_name(capsule) is None
+        assert capsule_pointer(capsule) != 0
+
+    def test_instances_are_plain_records(self):
+        t = Texture()
+        assert Texture.__basicsize__ == 56 and Texture.__itemsize__ == 0
+        assert not gc.is_tracked(t)
+        assert not hasattr(t, "__dict__")
+        with pytest.raises(AttributeError):
+            t.extra = 1
+        with pytest.raises(TypeError):
+            weakref.ref(t)
+
+    def test_private_fields_are_not_attributes(self):
+        for name in ("_raw", "_filter", "_wrap", "vtab"):
+            assert not hasattr(Texture(), name)
+
+    def test_python_subclass_gets_a_dictionary(self):
+        class Sprite(Texture):
+            pass
+
+        s = Sprite(1, kind="sprite")
+        s.name = "hero"
+        assert vars(s) == {"name": "hero"}
+        assert (s.id, s.filter, s.wrap) == (0, 0, 0)
+        assert isinstance(s, Texture)
+
+    def test_every_instance_points_at_the_table(self):
+        class Sprite(Texture):
+            pass
+
+        table = capsule_pointer(vars(Texture)["__pyx_vtable__"])
+        for handle in (Texture(), Sprite(), Sprite.__new__(Sprite)):
+            assert ctypes.c_void_p.from_address(id(handle) + headless.TABLE_OFFSET).value == table
+
+
+STATIC = ["load", "load_from_image"]
+
+
+class TestFunctions:
+    @pytest.mark.parametrize("name", ["unload", *STATIC])
+    def test_function_attributes(self, name):
+        function = getattr(Texture, name)
+        assert function.__name__ == name
+        assert function.__qualname__ == "Texture." + name
+        assert function.__module__ == "korrin.texture.texture"
+        assert function.__doc__ is None
+        assert function.__defaults__ is None
+
+    def test_annotations(self):
+        load = Texture.load.__annotations__
+        from_image = Texture.load_from_image.__annotations__
+        assert load == from_image == {"return": "Texture"}
+        assert load is not from_image
+        assert Texture.unload.__annotations__ == {}
+
+    @pytest.mark.parametrize("name", STATIC)
+    def test_static_methods_bind_to_nothing(self, name):
+        wrapped = vars(Texture)[name].__func__
+        assert getattr(Texture, name) is wrapped
+        assert getattr(Texture(), name) is wrapped
+
+    def test_unload_binds_to_the_instance(self):
+        t = Texture()
+        bound = t.unload
+        assert isinstance(bound, types.MethodType)
+        assert bound.__self__ is t and bound.__func__ is vars(Texture)["unload"]
+
+    @pytest.mark.parametrize(
+        "call, message",
+        [
+            pytest.param(lambda t: t.unload(1), "unload() takes exactly 0 positional arguments (1 given)", id="unload-positional"),
+            pytest.param(lambda t: t.unload(self=t), "unload() got an unexpected keyword argument 'self'", id="unload-keyword"),
+            pytest.param(lambda t: Texture.unload(), "unload() needs an argument", id="unload-no-self"),
+            pytest.param(lambda t: t.load(), "load() takes exactly 1 positional argument (0 given)", id="load-missing"),
+            pytest.param(lambda t: t.load("a.png", "b.png"), "load() takes exactly 1 positional argument (2 given)", id="load-too-many"),
+            pytest.param(lambda t: Texture.load(name="a.png"), "load() got an unexpected keyword argument 'name'", id="load-wrong-keyword"),
+            pytest.param(lambda t: Texture.load("a.png", file_name="a.png"), "load() got multiple values for keyword argument 'file_name'", id="load-repeated"),
+            pytest.param(lambda t: Texture.load(b"a.png"), "Argument 'file_name' has incorrect type (expected str, got bytes)", id="load-bytes"),
+            pytest.param(lambda t: Texture.load(pathlib.Path("a.png")), "Argument 'file_name' has incorrect type (expected str, got PosixPath)", id="load-path"),
+            pytest.param(lambda t: Texture.load(file_name=type("Name", (str,), {})("a.png")), "Argument 'file_name' has incorrect type (expected str, got Name)", id="load-str-subclass"),
+            pytest.param(lambda t: Texture.load_from_image(), "load_from_image() takes exactly 1 positional argument (0 given)", id="image-missing"),
+            pytest.param(lambda t: Texture.load_from_image(img=Image()), "load_from_image() got an unexpected keyword argument 'img'", id="image-wrong-keyword"),
+            pytest.param(lambda t: Texture.load_from_image(7), "Argument 'image' has incorrect type (expected korrin.image.image.Image, got int)", id="image-int"),
+            pytest.param(lambda t: Texture.load_from_image(t), "Argument 'image' has incorrect type (expected korrin.image.image.Image, got korrin.texture.texture.Texture)", id="image-texture"),
+        ],
+    )
+    def test_argument_errors_come_before_any_raylib_call(self, calls, call, message):
+        t = Texture.load_from_image(Image(2, 2))
+        calls.clear()
+        with pytest.raises(TypeError) as excinfo:
+            call(t)
+        assert str(excinfo.value) == message
+        assert calls.calls() == []
+
+    @pytest.mark.parametrize(
+        "name, expected",
+        [("load", "korrin.texture.texture.Texture.load"),
+         ("load_from_image", "korrin.texture.texture.Texture.load_from_image")],
+    )
+    def test_type_errors_have_a_traceback_entry(self, name, expected):
+        with pytest.raises(TypeError) as excinfo:
+            getattr(Texture, name)(1.5)
+        assert traceback_names(excinfo)[-1] == expected
+
+    @pytest.mark.parametrize(
+        "other, type_name",
+        [
+            pytest.param(None, "NoneType", id="none"),
+            pytest.param(5, "int", id="int"),
+            pytest.param(Rect(0, 0, 1, 1), "korrin.rect.rect.Rect", id="rect"),
+            pytest.param(Image(1, 1), "korrin.image.image.Image", id="image"),
+            pytest.param(headless.Texture(1, 1, 1, 1, 7), "Texture", id="raylib-record"),
+        ],
+    )
+    def test_unload_refuses_what_is_not_a_texture(self, calls, other, type_name):
+        with pytest.raises(TypeError) as excinfo:
+            vars(Texture)["unload"](other)
+        assert str(excinfo.value) == (
+            "descriptor 'unload' for 'korrin.texture.texture.Texture' objects doesn't apply to a "
+            f"'{type_name}' object"
+        )
+        assert calls.calls() == []
+
+
+# -- The native method table --------------------------------------------------
+# Called the way a peer native module does: through the capsule's pointer,
+# with the GIL held and the pending exception checked after each call.
+
+NATIVE_PROTOTYPES = {
+    "new": ctypes.PYFUNCTYPE(ctypes.py_object, headless.Texture),
+    "c_load": ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object),
+    "c_load_from_image": ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object),
+    "c_unload": ctypes.PYFUNCTYPE(None, ctypes.py_object),
+}
+
+
+@pytest.fixture(scope="module")
+def native():
+    table = capsule_pointer(vars(Texture)["__pyx_vtable__"])
+    slots = ctypes.cast(table, ctypes.POINTER(ctypes.c_void_p))
+    return types.SimpleNamespace(
+        **{name: prototype(slots[index]) for index, (name, prototype) in enumerate(NATIVE_PROTOTYPES.items())}
+    )
+
+
+class TestNativeTable:
+    def test_new_takes_over_the_record(self, calls, native):
+        record = calls.lib.LoadTextureFromImage(headless.Image(None, 4, 2, 1, 7))
+        calls.clear()
+
+        t = native.new(record)
+
+        assert type(t) is Texture
+        assert (t.id, t.width, t.height, t.mipmaps, t.format) == record.fields()
+        assert (t.filter, t.wrap) == (korrin.enums.TextureFilter.Bilinear, korrin.enums.TextureWrap.Repeat)
+        assert headless.record_of(t).fields() == record.fields()
+        assert ctypes.c_int.from_address(id(t) + headless.FILTER_OFFSET).value == t.filter
+        assert ctypes.c_int.from_address(id(t) + headless.WRAP_OFFSET).value == t.wrap
+        # Storing the record asks nothing of raylib; dropping the handle
+        # releases the texture it was given.
+        assert calls.calls() == []
+        del t
+        assert calls.calls() == [
+            ("IsTextureValid", record.fields(), 0, 1),
+            ("UnloadTexture", record.fields(), 0, 1),
+        ]
+
+    def test_new_failure_releases_the_record(self, calls, native, monkeypatch):
+        monkeypatch.setattr(texture_module, "TextureWrap", object())
+        record = calls.lib.LoadTextureFromImage(headless.Image(None, 2, 2, 1, 7))
+        live = calls.live
+
+        with pytest.raises(AttributeError, match="has no attribute 'Repeat'") as excinfo:
+            native.new(record)
+
+        assert calls.live == live - 1
+        assert calls.calls()[-1] == ("UnloadTexture", record.fields(), 0, 1)
+        assert "korrin.texture.texture.Texture.new" in traceback_names(excinfo)
+
+    @pytest.mark.parametrize(
+        "argument, error, message",
+        [
+            pytest.param(None, AttributeError, "'NoneType' object has no attribute 'encode'", id="none"),
+            pytest.param(7, TypeError, "bad argument type for built-in operation", id="not-text"),
+            pytest.param("\udc80.png", UnicodeEncodeError, None, id="lone-surrogate"),
+        ],
+    )
+    def test_c_load_refuses(self, calls, native, argument, error, message):
+        with pytest.raises(error) as excinfo:
+            native.c_load(argument)
+        if message is not None:
+            assert str(excinfo.value) == message
+        assert traceback_names(excinfo)[-1] == "korrin.texture.texture.Texture.c_load"
+        assert calls.calls() == []
+
+    def test_c_load_makes_no_type_test(self, calls, native, tmp_path):
+        name = tmp_path / "sprite.png"
+        imagefiles.write_png(name, 3, 5, 4)
+
+        t = native.c_load(type("Name", (str,), {})(name))
+
+        assert type(t) is Texture and t.valid
+        assert (t.width, t.height) == (3, 5)
+        assert calls.file_name(0) == bytes(name)
+
+    def test_c_load_from_image(self, calls, native):
+        t = native.c_load_from_image(Image(3, 1))
+
+        assert type(t) is Texture
+        assert calls.calls()[0] == ("LoadTextureFromImage", (t.id, 3, 1, 1, 7), 1, 1)
+
+    def test_c_load_from_image_refuses_none(self, calls, native):
+        with pytest.raises(TypeError) as excinfo:
+            native.c_load_from_image(None)
+        assert str(excinfo.value) == (
+            "Argument 'image' has incorrect type (expected korrin.image.image.Image, got NoneType)"
+        )
+        assert traceback_names(excinfo)[-1] == "korrin.texture.texture.Texture.c_load_from_image"
+        assert calls.calls() == []
+
+    def test_c_unload_releases_once(self, calls, native):
+        t = Texture.load_from_image(Image(2, 2))
+        record = headless.record_of(t).fields()
+        calls.clear()
+
+        assert native.c_unload(t) is None
+        assert native.c_unload(t) is None
+        del t
+
+        assert calls.calls() == [
+            ("UnloadTexture", record, 0, 1),
+            ("UnloadTexture", headless.ZERO_RECORD, 0, 0),
+            ("IsTextureValid", headless.ZERO_RECORD, 0, 0),
+        ]
