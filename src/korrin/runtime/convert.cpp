@@ -40,7 +40,7 @@ bool int_value(PyObject *value, int32_t *out) noexcept
 
 }  // namespace
 
-bool as_int32(PyObject *value, int32_t *out) noexcept
+bool as_int32_slow(PyObject *value, int32_t *out) noexcept
 {
     if (PyLong_Check(value)) {
         return int_value(value, out);

@@ -28,9 +28,27 @@ inline bool as_double(PyObject *value, double *out) noexcept
 // sign, NaN stays NaN (IEEE 754 conversion, which the target implements).
 inline float narrow(double value) noexcept { return static_cast<float>(value); }
 
+[[gnu::noinline]] bool as_int32_slow(PyObject *value, int32_t *out) noexcept;
+
 // int and int subclasses by value; anything else through its type's
 // __int__ (never __index__). False with an exception set on failure.
-bool as_int32(PyObject *value, int32_t *out) noexcept;
+inline bool as_int32(PyObject *value, int32_t *out) noexcept
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    // A small exact int (an index, a mode) is one digit: no call needed.
+    if (PyLong_CheckExact(value)) {
+        PyLongObject *number = reinterpret_cast<PyLongObject *>(value);
+        if (PyUnstable_Long_IsCompact(number)) {
+            Py_ssize_t v = PyUnstable_Long_CompactValue(number);
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+                *out = static_cast<int32_t>(v);
+                return true;
+            }
+        }
+    }
+#endif
+    return as_int32_slow(value, out);
+}
 
 }  // namespace korrin::rt
 

@@ -91,11 +91,9 @@ bool self_ok(FunctionObject *f, PyObject *const *args, Py_ssize_t nargs) noexcep
     return true;
 }
 
-PyObject *call_method_noargs(PyObject *op, PyObject *const *args, size_t nargsf,
-                             PyObject *kwnames) noexcept
+[[gnu::noinline]] PyObject *call_method_noargs_checked(FunctionObject *f, PyObject *const *args,
+                                                      Py_ssize_t nargs, PyObject *kwnames) noexcept
 {
-    FunctionObject *f = as_function(op);
-    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     if (!self_ok(f, args, nargs)) {
         return nullptr;
     }
@@ -115,23 +113,43 @@ PyObject *call_method_noargs(PyObject *op, PyObject *const *args, size_t nargsf,
     return f->spec->noargs(args[0]);
 }
 
-PyObject *call_method_one(PyObject *op, PyObject *const *args, size_t nargsf,
-                          PyObject *kwnames) noexcept
+// The common call, obj.method() on an instance of the class itself, goes
+// straight to the implementation; everything else takes the checked path.
+PyObject *call_method_noargs(PyObject *op, PyObject *const *args, size_t nargsf,
+                             PyObject *kwnames) noexcept
 {
     FunctionObject *f = as_function(op);
     Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    if (nargs == 1 && kwnames == nullptr && Py_IS_TYPE(args[0], f->spec->self_type)) {
+        return f->spec->noargs(args[0]);
+    }
+    return call_method_noargs_checked(f, args, nargs, kwnames);
+}
+
+[[gnu::noinline]] PyObject *call_method_one_checked(FunctionObject *f, PyObject *const *args,
+                                                   Py_ssize_t nargs, PyObject *kwnames) noexcept
+{
     if (!self_ok(f, args, nargs)) {
         return nullptr;
-    }
-    // The common call, obj.method(arg): nothing to gather.
-    if (nargs == 2 && kwnames == nullptr) {
-        return f->spec->one(args[0], args[1]);
     }
     PyObject *value = one_argument(f, args + 1, nargs - 1, kwnames);
     if (value == nullptr) {
         return nullptr;
     }
     return f->spec->one(args[0], value);
+}
+
+// The common call, obj.method(arg) on an instance of the class itself, goes
+// straight to the implementation; everything else takes the checked path.
+PyObject *call_method_one(PyObject *op, PyObject *const *args, size_t nargsf,
+                          PyObject *kwnames) noexcept
+{
+    FunctionObject *f = as_function(op);
+    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    if (nargs == 2 && kwnames == nullptr && Py_IS_TYPE(args[0], f->spec->self_type)) {
+        return f->spec->one(args[0], args[1]);
+    }
+    return call_method_one_checked(f, args, nargs, kwnames);
 }
 
 PyObject *call_static_one(PyObject *op, PyObject *const *args, size_t nargsf,

@@ -211,7 +211,9 @@ int rect_one_form(const Rectangle &r, const Reader &in) noexcept
 // ---------------------------------------------------------------------------
 // Point containment
 
-int collide_point_core(RectObject *self, PyObject *point) noexcept
+namespace {
+
+[[gnu::noinline]] int collide_point_general(RectObject *self, PyObject *point) noexcept
 {
     static constexpr char where[] = "korrin.rect.rect.Rect.collide_point";
     static constexpr char refusal[] = "Point must be a Vector2, tuple, or list of length 2";
@@ -246,6 +248,22 @@ int collide_point_core(RectObject *self, PyObject *point) noexcept
     return contains(self->_raw, p[0], p[1]);
 }
 
+}  // namespace
+
+// A tuple of two floats is the common point: it is read here, with nothing
+// to call, and everything else goes through the general reading.
+int collide_point_core(RectObject *self, PyObject *point) noexcept
+{
+    if (PyTuple_CheckExact(point) && PyTuple_GET_SIZE(point) == 2) {
+        PyObject *px = PyTuple_GET_ITEM(point, 0);
+        PyObject *py = PyTuple_GET_ITEM(point, 1);
+        if (PyFloat_CheckExact(px) && PyFloat_CheckExact(py)) {
+            return contains(self->_raw, PyFloat_AS_DOUBLE(px), PyFloat_AS_DOUBLE(py));
+        }
+    }
+    return collide_point_general(self, point);
+}
+
 int collide_point_vector2_core(RectObject *self, PyObject *point) noexcept
 {
     int truth = point_one_form(self->_raw, {point, true, nullptr});
@@ -275,7 +293,9 @@ int collide_point_list_core(RectObject *self, PyObject *point) noexcept
 // ---------------------------------------------------------------------------
 // Rectangle overlap
 
-int collide_rect_core(RectObject *self, PyObject *other) noexcept
+namespace {
+
+[[gnu::noinline]] int collide_rect_general(RectObject *self, PyObject *other) noexcept
 {
     static constexpr char where[] = "korrin.rect.rect.Rect.collide_rect";
     static constexpr char refusal[] =
@@ -318,6 +338,19 @@ int collide_rect_core(RectObject *self, PyObject *other) noexcept
         return fail_value(refusal, where);
     }
     return overlaps(self->_raw, o[0], o[1], o[2], o[3]);
+}
+
+}  // namespace
+
+// Another Rect is the common argument: its fields are read here, widened,
+// and everything else goes through the general reading.
+int collide_rect_core(RectObject *self, PyObject *other) noexcept
+{
+    if (is_rect(other)) {
+        const Rectangle &b = as_rect(other)->_raw;
+        return overlaps(self->_raw, b.x, b.y, b.width, b.height);
+    }
+    return collide_rect_general(self, other);
 }
 
 int collide_rect_vector4_core(RectObject *self, PyObject *other) noexcept

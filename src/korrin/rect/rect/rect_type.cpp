@@ -122,10 +122,8 @@ int read_one(PyObject *arg, Rectangle *r) noexcept
     return 0;
 }
 
-int construct(PyObject *args, Rectangle *r) noexcept
+int construct(PyObject *const *a, Py_ssize_t n, Rectangle *r) noexcept
 {
-    Py_ssize_t n = PyTuple_GET_SIZE(args);
-    PyObject *const *a = &PyTuple_GET_ITEM(args, 0);
     switch (n) {
     case 0:
         *r = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -167,12 +165,45 @@ int rect_init(PyObject *self, PyObject *args, PyObject *kwds) noexcept
         return -1;
     }
     Rectangle r;
-    if (construct(args, &r) < 0) {
+    if (construct(&PyTuple_GET_ITEM(args, 0), PyTuple_GET_SIZE(args), &r) < 0) {
         add_traceback(init_name);
         return -1;
     }
     as_rect(self)->_raw = r;
     return 0;
+}
+
+KORRIN_COLD int refuse_keyword_names(PyObject *kwnames) noexcept
+{
+    PyObject *keyword = PyTuple_GET_ITEM(kwnames, 0);
+    if (!PyUnicode_Check(keyword)) {
+        rt::raise_keywords_not_strings("__init__");
+    } else {
+        rt::raise_unexpected_keyword("__init__", keyword);
+    }
+    return -1;
+}
+
+// Calling the class: allocation and initialisation in one step, reading the
+// arguments where the caller left them instead of packing a tuple. Same
+// checks, order and errors as __new__ followed by __init__.
+PyObject *rect_vectorcall(PyObject *type, PyObject *const *args, size_t nargsf,
+                          PyObject *kwnames) noexcept
+{
+    if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0) {
+        refuse_keyword_names(kwnames);
+        return nullptr;
+    }
+    Rectangle r;
+    if (construct(args, PyVectorcall_NARGS(nargsf), &r) < 0) {
+        add_traceback(init_name);
+        return nullptr;
+    }
+    RectObject *self = allocate(reinterpret_cast<PyTypeObject *>(type));
+    if (self != nullptr) {
+        self->_raw = r;
+    }
+    return reinterpret_cast<PyObject *>(self);
 }
 
 }  // namespace
@@ -631,6 +662,16 @@ PyTypeObject rect_type = {
     .tp_alloc = PyType_GenericAlloc,
     .tp_new = rect_tp_new,
     .tp_free = PyObject_Del,
+    .tp_is_gc = nullptr,
+    .tp_bases = nullptr,
+    .tp_mro = nullptr,
+    .tp_cache = nullptr,
+    .tp_subclasses = nullptr,
+    .tp_weaklist = nullptr,
+    .tp_del = nullptr,
+    .tp_version_tag = 0,
+    .tp_finalize = nullptr,
+    .tp_vectorcall = rect_vectorcall,
 };
 
 }  // namespace korrin::rect
