@@ -10,6 +10,7 @@
 //     __test__ = {}
 #include <Python.h>
 
+#include "korrin/runtime/attr.h"
 #include "korrin/runtime/companion.h"
 #include "korrin/runtime/function.h"
 #include "korrin/runtime/module.h"
@@ -19,23 +20,23 @@ namespace korrin::rect {
 
 namespace {
 
-int intern_names() noexcept
+int bind_attrs() noexcept
 {
     struct {
-        PyObject **slot;
-        const char *text;
-    } names[] = {
-        {&state.str_x, "x"},
-        {&state.str_y, "y"},
-        {&state.str_z, "z"},
-        {&state.str_w, "w"},
+        rt::Attr *attr;
+        PyTypeObject *type;
+        const char *name;
+    } attrs[] = {
+        {&state.vector2_x, state.vector2_type, "x"},
+        {&state.vector2_y, state.vector2_type, "y"},
+        {&state.vector4_x, state.vector4_type, "x"},
+        {&state.vector4_y, state.vector4_type, "y"},
+        {&state.vector4_z, state.vector4_type, "z"},
+        {&state.vector4_w, state.vector4_type, "w"},
     };
-    for (auto &name : names) {
-        if (*name.slot == nullptr) {
-            *name.slot = PyUnicode_InternFromString(name.text);
-            if (*name.slot == nullptr) {
-                return -1;
-            }
+    for (auto &a : attrs) {
+        if (rt::bind_attr(a.attr, a.type, a.name) < 0) {
+            return -1;
         }
     }
     return 0;
@@ -43,9 +44,6 @@ int intern_names() noexcept
 
 int exec_steps(PyObject *module) noexcept
 {
-    if (intern_names() < 0) {
-        return -1;
-    }
     fill_table();
     if (PyType_Ready(&rect_type) < 0) {
         return -1;
@@ -76,6 +74,9 @@ int exec_steps(PyObject *module) noexcept
         return -1;
     }
     state.vector4_table = static_cast<companions::Vector4Table *>(table);
+    if (bind_attrs() < 0) {
+        return -1;
+    }
     if (add_methods() < 0) {
         return -1;
     }

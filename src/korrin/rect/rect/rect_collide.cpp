@@ -127,15 +127,15 @@ struct Reader {
     bool by_attribute;
     const char *short_message;
 
-    PyObject *read(Py_ssize_t i, PyObject *name) const noexcept
+    PyObject *read(Py_ssize_t i, const rt::Attr &attr) const noexcept
     {
-        return by_attribute ? PyObject_GetAttr(source, name) : element(source, i, short_message);
+        return by_attribute ? rt::get_attr(source, attr) : element(source, i, short_message);
     }
 };
 
 int point_one_form(const Rectangle &r, const Reader &in) noexcept
 {
-    PyObject *px = in.read(0, state.str_x);
+    PyObject *px = in.read(0, state.vector2_x);
     if (px == nullptr) {
         return -1;
     }
@@ -144,7 +144,7 @@ int point_one_form(const Rectangle &r, const Reader &in) noexcept
     if (truth != 1) {
         return truth;
     }
-    PyObject *py = in.read(1, state.str_y);
+    PyObject *py = in.read(1, state.vector2_y);
     if (py == nullptr) {
         return -1;
     }
@@ -154,8 +154,8 @@ int point_one_form(const Rectangle &r, const Reader &in) noexcept
 }
 
 // native < start + extent, with Python's + on the two values read.
-int below_far_edge(double native, const Reader &in, Py_ssize_t i_start, PyObject *start_name,
-                   Py_ssize_t i_extent, PyObject *extent_name) noexcept
+int below_far_edge(double native, const Reader &in, Py_ssize_t i_start, const rt::Attr &start_name,
+                   Py_ssize_t i_extent, const rt::Attr &extent_name) noexcept
 {
     PyObject *start = in.read(i_start, start_name);
     if (start == nullptr) {
@@ -180,7 +180,7 @@ int below_far_edge(double native, const Reader &in, Py_ssize_t i_start, PyObject
 }
 
 // start < native, the start read again.
-int start_below(const Reader &in, Py_ssize_t i, PyObject *name, double native) noexcept
+int start_below(const Reader &in, Py_ssize_t i, const rt::Attr &name, double native) noexcept
 {
     PyObject *start = in.read(i, name);
     if (start == nullptr) {
@@ -193,15 +193,15 @@ int start_below(const Reader &in, Py_ssize_t i, PyObject *name, double native) n
 
 int rect_one_form(const Rectangle &r, const Reader &in) noexcept
 {
-    int truth = below_far_edge(r.x, in, 0, state.str_x, 2, state.str_z);
+    int truth = below_far_edge(r.x, in, 0, state.vector4_x, 2, state.vector4_z);
     if (truth == 1) {
-        truth = start_below(in, 0, state.str_x, right_edge(r));
+        truth = start_below(in, 0, state.vector4_x, right_edge(r));
     }
     if (truth == 1) {
-        truth = below_far_edge(r.y, in, 1, state.str_y, 3, state.str_w);
+        truth = below_far_edge(r.y, in, 1, state.vector4_y, 3, state.vector4_w);
     }
     if (truth == 1) {
-        truth = start_below(in, 1, state.str_y, bottom_edge(r));
+        truth = start_below(in, 1, state.vector4_y, bottom_edge(r));
     }
     return truth;
 }
@@ -227,8 +227,8 @@ namespace {
             return fail(where);
         }
     } else if (is_instance(point, state.vector2_type)) {
-        if (!attr_as_double(point, state.str_x, &p[0]) ||
-            !attr_as_double(point, state.str_y, &p[1])) {
+        if (!attr_as_double(point, state.vector2_x, &p[0]) ||
+            !attr_as_double(point, state.vector2_y, &p[1])) {
             return fail(where);
         }
     } else if (is_list_or_tuple(point)) {
@@ -317,10 +317,10 @@ namespace {
             }
         }
     } else if (is_instance(other, state.vector4_type)) {
-        if (!attr_as_double(other, state.str_x, &o[0]) ||
-            !attr_as_double(other, state.str_y, &o[1]) ||
-            !attr_as_double(other, state.str_z, &o[2]) ||
-            !attr_as_double(other, state.str_w, &o[3])) {
+        if (!attr_as_double(other, state.vector4_x, &o[0]) ||
+            !attr_as_double(other, state.vector4_y, &o[1]) ||
+            !attr_as_double(other, state.vector4_z, &o[2]) ||
+            !attr_as_double(other, state.vector4_w, &o[3])) {
             return fail(where);
         }
     } else if (is_list_or_tuple(other)) {

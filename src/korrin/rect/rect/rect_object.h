@@ -12,6 +12,7 @@
 
 #include "korrin/companions/records.h"
 #include "korrin/companions/vector.h"
+#include "korrin/runtime/attr.h"
 
 namespace korrin::rect {
 
@@ -56,11 +57,13 @@ struct ModuleState {
     companions::Vector2Table *vector2_table;
     PyTypeObject *vector4_type;
     companions::Vector4Table *vector4_table;
-    // Interned attribute names of the companions.
-    PyObject *str_x;
-    PyObject *str_y;
-    PyObject *str_z;
-    PyObject *str_w;
+    // The companions' attributes the rect module reads.
+    rt::Attr vector2_x;
+    rt::Attr vector2_y;
+    rt::Attr vector4_x;
+    rt::Attr vector4_y;
+    rt::Attr vector4_z;
+    rt::Attr vector4_w;
 };
 
 extern ModuleState state;

@@ -9,6 +9,7 @@
 #include <Python.h>
 
 #include "korrin/runtime/args.h"
+#include "korrin/runtime/attr.h"
 #include "korrin/runtime/convert.h"
 
 namespace korrin::rect {
@@ -19,7 +20,7 @@ KORRIN_COLD inline void raise_too_short(const char *message) noexcept
     PyErr_SetString(PyExc_IndexError, message);
 }
 
-KORRIN_COLD inline bool convert_owned(PyObject *item, double *out) noexcept
+inline bool convert_owned(PyObject *item, double *out) noexcept
 {
     if (item == nullptr) {
         return false;
@@ -29,9 +30,9 @@ KORRIN_COLD inline bool convert_owned(PyObject *item, double *out) noexcept
     return ok;
 }
 
-inline bool attr_as_double(PyObject *obj, PyObject *name, double *out) noexcept
+inline bool attr_as_double(PyObject *obj, const rt::Attr &attr, double *out) noexcept
 {
-    return convert_owned(PyObject_GetAttr(obj, name), out);
+    return convert_owned(rt::get_attr(obj, attr), out);
 }
 
 inline bool tuple_item_as_double(PyObject *tuple, Py_ssize_t i, double *out,

@@ -69,7 +69,8 @@ KORRIN_COLD int raise_value_error(const char *message) noexcept
 int read_pair(PyObject *arg, double out[2], const char *refusal, const char *short_message) noexcept
 {
     if (is_instance(arg, state.vector2_type)) {
-        return attr_as_double(arg, state.str_x, &out[0]) && attr_as_double(arg, state.str_y, &out[1])
+        return attr_as_double(arg, state.vector2_x, &out[0]) &&
+                       attr_as_double(arg, state.vector2_y, &out[1])
                    ? 0
                    : -1;
     }
@@ -89,7 +90,8 @@ int read_one(PyObject *arg, Rectangle *r) noexcept
 {
     double v[4];
     if (is_instance(arg, state.vector2_type)) {
-        if (!attr_as_double(arg, state.str_x, &v[0]) || !attr_as_double(arg, state.str_y, &v[1])) {
+        if (!attr_as_double(arg, state.vector2_x, &v[0]) ||
+            !attr_as_double(arg, state.vector2_y, &v[1])) {
             return -1;
         }
         *r = {0.0f, 0.0f, narrow(v[0]), narrow(v[1])};
@@ -100,8 +102,10 @@ int read_one(PyObject *arg, Rectangle *r) noexcept
         return 0;
     }
     if (is_instance(arg, state.vector4_type)) {
-        if (!attr_as_double(arg, state.str_x, &v[0]) || !attr_as_double(arg, state.str_y, &v[1]) ||
-            !attr_as_double(arg, state.str_z, &v[2]) || !attr_as_double(arg, state.str_w, &v[3])) {
+        if (!attr_as_double(arg, state.vector4_x, &v[0]) ||
+            !attr_as_double(arg, state.vector4_y, &v[1]) ||
+            !attr_as_double(arg, state.vector4_z, &v[2]) ||
+            !attr_as_double(arg, state.vector4_w, &v[3])) {
             return -1;
         }
     } else if (is_list_or_tuple(arg)) {
@@ -431,7 +435,8 @@ int set_center(PyObject *self, PyObject *value, void *closure) noexcept
     double cx, cy;
     bool ok;
     if (is_instance(value, state.vector2_type)) {
-        ok = attr_as_double(value, state.str_x, &cx) && attr_as_double(value, state.str_y, &cy);
+        ok = attr_as_double(value, state.vector2_x, &cx) &&
+             attr_as_double(value, state.vector2_y, &cy);
     } else {
         ok = center_item(value, 0, &cx) && center_item(value, 1, &cy);
     }
@@ -488,22 +493,28 @@ float *field_at(RectObject *self, int32_t index) noexcept
 
 Py_ssize_t rect_length(PyObject *) noexcept { return 4; }
 
+KORRIN_COLD PyObject *subscript_failed(bool converted) noexcept
+{
+    if (converted) {
+        raise_index_error();
+    }
+    add_traceback("korrin.rect.rect.Rect.__getitem__");
+    return nullptr;
+}
+
 PyObject *rect_subscript(PyObject *self, PyObject *key) noexcept
 {
     int32_t index;
     if (!rt::as_int32(key, &index)) {
-        add_traceback("korrin.rect.rect.Rect.__getitem__");
-        return nullptr;
+        return subscript_failed(false);
     }
     float *field = field_at(as_rect(self), index);
     if (field == nullptr) {
-        raise_index_error();
-        add_traceback("korrin.rect.rect.Rect.__getitem__");
-        return nullptr;
+        return subscript_failed(true);
     }
     PyObject *result = PyFloat_FromDouble(*field);
     if (result == nullptr) {
-        add_traceback("korrin.rect.rect.Rect.__getitem__");
+        return subscript_failed(false);
     }
     return result;
 }
