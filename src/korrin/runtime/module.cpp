@@ -100,8 +100,6 @@ int prepare(PyObject *module) noexcept
     return enter_in_sys_modules(module);
 }
 
-}  // namespace
-
 PyObject *module_create(PyObject *spec, PyModuleDef *) noexcept
 {
     if (check_interpreter() < 0) {
@@ -157,6 +155,32 @@ failed:
     the_globals = nullptr;
     Py_CLEAR(the_module);
     return -1;
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_create, reinterpret_cast<void *>(module_create)},
+    {Py_mod_exec, reinterpret_cast<void *>(module_exec)},
+    {0, nullptr}  // sentinel
+};
+
+PyModuleDef module_def = {
+    .m_base = PyModuleDef_HEAD_INIT,
+    .m_name = nullptr,
+    .m_doc = nullptr,
+    .m_size = 0,
+    .m_methods = nullptr,
+    .m_slots = module_slots,
+    .m_traverse = nullptr,
+    .m_clear = nullptr,
+    .m_free = nullptr,
+};
+
+}  // namespace
+
+PyObject *module_definition() noexcept
+{
+    module_def.m_name = this_module.short_name;
+    return PyModuleDef_Init(&module_def);
 }
 
 PyObject *module_object() noexcept { return the_module; }

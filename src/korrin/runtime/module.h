@@ -22,8 +22,10 @@ struct ModuleInfo {
 
 extern const ModuleInfo this_module;
 
-PyObject *module_create(PyObject *spec, PyModuleDef *def) noexcept;
-int module_exec(PyObject *module) noexcept;
+// What the module's PyInit_ function returns: the definition for
+// multi-phase initialisation, named after this_module, with no docstring, no
+// functions and no per-module state.
+PyObject *module_definition() noexcept;
 
 // The executing or executed module and its namespace (borrowed; null before
 // the exec step and after a failed one).

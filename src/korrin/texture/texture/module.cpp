@@ -145,24 +145,6 @@ int exec_steps(PyObject *module) noexcept
     return PyModule_AddObjectRef(module, "__test__", test.get());
 }
 
-PyModuleDef_Slot module_slots[] = {
-    {Py_mod_create, reinterpret_cast<void *>(rt::module_create)},
-    {Py_mod_exec, reinterpret_cast<void *>(rt::module_exec)},
-    {0, nullptr}  // sentinel
-};
-
-PyModuleDef module_def = {
-    .m_base = PyModuleDef_HEAD_INIT,
-    .m_name = "texture",
-    .m_doc = nullptr,
-    .m_size = 0,
-    .m_methods = nullptr,
-    .m_slots = module_slots,
-    .m_traverse = nullptr,
-    .m_clear = nullptr,
-    .m_free = nullptr,
-};
-
 }  // namespace
 
 ModuleState state = {};
@@ -179,5 +161,5 @@ const korrin::rt::ModuleInfo korrin::rt::this_module = {
 
 PyMODINIT_FUNC PyInit_texture(void)
 {
-    return PyModuleDef_Init(&korrin::texture::module_def);
+    return korrin::rt::module_definition();
 }
