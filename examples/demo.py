@@ -21,10 +21,10 @@ WORLD = Rect(0, 0, 320, 200)
 STEPS = 120
 
 
-def write_png(path, width, height, rgba):
+def write_png(path: pathlib.Path, width: int, height: int, rgba: tuple[int, int, int, int]) -> None:
     """An 8-bit RGBA PNG of one colour."""
 
-    def chunk(kind, data):
+    def chunk(kind: bytes, data: bytes) -> bytes:
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     row = b"\x00" + bytes(rgba) * width
@@ -35,7 +35,7 @@ def write_png(path, width, height, rgba):
     pathlib.Path(path).write_bytes(png)
 
 
-def main():
+def main() -> None:
     sprites = [
         ("red", Rect(10, 10, 24, 24), Vector2(3, 2), (255, 0, 0, 255)),
         ("green", Rect((200, 40), (32, 16)), Vector2(-2, 3), (0, 255, 0, 255)),
@@ -54,7 +54,7 @@ def main():
         background = Texture.load_from_image(Image(4, 4))
         print(f" back: {background.width}x{background.height} from an Image, valid {background.valid}")
 
-        hits = {}
+        hits: dict[tuple[str, str], list[int]] = {}
         for step in range(STEPS):
             for _, rect, velocity, _ in sprites:
                 rect.x += velocity.x

@@ -1,1 +1,10 @@
 """korrin: a Python game package built on raylib."""
+
+import os as _os
+
+
+def get_include() -> str:
+    """The directory of korrin's C and C++ headers, for native modules built
+    on korrin's types: add it to the include path and `#include
+    <korrin/rect.h>` or `<korrin/texture.h>`."""
+    return _os.path.join(_os.path.dirname(__file__), "include")

@@ -1,53 +1,16 @@
-// The Rect instance layout, its native method table and the module state
-// the rect module's files share. The layout and the table's slot order are a
-// binary interface: peer native modules index the table by slot and read
-// `_raw` at its offset.
+// The module state the rect module's files share. The instance layout and
+// the native method table are a binary interface, defined once in the public
+// header korrin/rect.h (RectObject and RectTable here).
 #ifndef KORRIN_RECT_RECT_OBJECT_H
 #define KORRIN_RECT_RECT_OBJECT_H
 
 #include <Python.h>
 
-#include <cstddef>
-#include <type_traits>
-
-#include "korrin/companions/records.h"
 #include "korrin/companions/vector.h"
+#include "korrin/rect.h"
 #include "korrin/runtime/attr.h"
 
 namespace korrin::rect {
-
-struct RectObject;
-
-// Slots 4 to 12 answer 1 or 0; 0 with an exception pending is a failure.
-// Slot 10 (collide_rect_rect) never fails.
-struct RectTable {
-    PyObject *(*new_)(Rectangle record) noexcept;
-    PyObject *(*get_width)(RectObject *self) noexcept;
-    PyObject *(*get_height)(RectObject *self) noexcept;
-    int (*collide_point)(RectObject *self, PyObject *point) noexcept;
-    int (*collide_point_vector2)(RectObject *self, PyObject *point) noexcept;
-    int (*collide_point_tuple)(RectObject *self, PyObject *point) noexcept;
-    int (*collide_point_list)(RectObject *self, PyObject *point) noexcept;
-    int (*collide_rect)(RectObject *self, PyObject *other) noexcept;
-    int (*collide_rect_vector4)(RectObject *self, PyObject *other) noexcept;
-    int (*collide_rect_rect)(RectObject *self, RectObject *other) noexcept;
-    int (*collide_rect_tuple)(RectObject *self, PyObject *other) noexcept;
-    int (*collide_rect_list)(RectObject *self, PyObject *other) noexcept;
-    PyObject *(*get_vector4)(RectObject *self) noexcept;
-    PyObject *(*get_tuple)(RectObject *self) noexcept;
-};
-
-struct RectObject {
-    PyObject_HEAD
-    RectTable *vtab;
-    Rectangle _raw;
-};
-
-static_assert(sizeof(RectObject) == 40);
-static_assert(offsetof(RectObject, vtab) == sizeof(PyObject));
-static_assert(offsetof(RectObject, _raw) == sizeof(PyObject) + sizeof(void *));
-static_assert(std::is_trivially_destructible_v<RectObject>);
-static_assert(sizeof(RectTable) == 14 * sizeof(void *));
 
 inline RectObject *as_rect(PyObject *op) noexcept { return reinterpret_cast<RectObject *>(op); }
 

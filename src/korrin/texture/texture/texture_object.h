@@ -1,44 +1,14 @@
-// The Texture instance layout, its native method table and the module state
-// the texture module's files share. Layout and slot order are a binary
-// interface for peer native modules.
+// The module state the texture module's files share. The instance layout
+// and the native method table are a binary interface, defined once in the
+// public header korrin/texture.h (TextureObject and TextureTable here).
 #ifndef KORRIN_TEXTURE_TEXTURE_OBJECT_H
 #define KORRIN_TEXTURE_TEXTURE_OBJECT_H
 
 #include <Python.h>
 
-#include <cstddef>
-#include <cstdint>
-#include <type_traits>
-
-#include "korrin/companions/records.h"
+#include "korrin/texture.h"
 
 namespace korrin::texture {
-
-struct TextureObject;
-
-struct TextureTable {
-    // Slots 1 to 3 are static: they make a new Texture (new reference) or
-    // return null with an exception set.
-    PyObject *(*new_)(Texture record) noexcept;
-    PyObject *(*c_load)(PyObject *file_name) noexcept;
-    PyObject *(*c_load_from_image)(PyObject *image) noexcept;
-    // Releases the handle's texture; reports no error.
-    void (*c_unload)(TextureObject *self) noexcept;
-};
-
-struct TextureObject {
-    PyObject_HEAD
-    TextureTable *vtab;
-    Texture _raw;
-    int32_t _filter;
-    int32_t _wrap;
-};
-
-static_assert(offsetof(TextureObject, vtab) == sizeof(PyObject));
-static_assert(offsetof(TextureObject, _raw) == 24);
-static_assert(offsetof(TextureObject, _filter) == 44);
-static_assert(offsetof(TextureObject, _wrap) == 48);
-static_assert(std::is_trivially_destructible_v<TextureObject>);
 
 inline TextureObject *as_texture(PyObject *op) noexcept
 {

@@ -1,0 +1,87 @@
+/* korrin.texture.texture.Texture for native modules: the instance layout and
+ * the native method table, which are a binary interface (other modules read
+ * the record at its offset and call the table's entries by slot), and the
+ * import that finds both at run time.
+ *
+ *     PyTypeObject *texture_type;
+ *     KorrinTextureTable *texture;
+ *     if (korrin_texture_import(&texture_type, &texture) < 0) { ... }
+ *     PyObject *t = texture->c_load_from_image(image);
+ *
+ * Every Texture's `vtab`, a subclass's too, points at the same table. */
+#ifndef KORRIN_TEXTURE_H
+#define KORRIN_TEXTURE_H
+
+#include <Python.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "native.h"
+#include "records.h"
+
+typedef struct KorrinTextureObject KorrinTextureObject;
+
+/* Slots in this order, counted from 1. */
+typedef struct KorrinTextureTable {
+    /* Slots 1 to 3 make a new Texture that owns the texture it holds (a new
+     * reference), or return null with an exception set. Slot 1 takes over a
+     * record from raylib; slot 2 loads a file (a str) and slot 3 an Image of
+     * korrin.image.image. */
+    PyObject *(*new_)(Texture record) KORRIN_NOEXCEPT;
+    PyObject *(*c_load)(PyObject *file_name) KORRIN_NOEXCEPT;
+    PyObject *(*c_load_from_image)(PyObject *image) KORRIN_NOEXCEPT;
+    /* Slot 4 hands the texture back to raylib and empties the handle, so
+     * that nothing releases it again; it reports no error. */
+    void (*c_unload)(KorrinTextureObject *self) KORRIN_NOEXCEPT;
+} KorrinTextureTable;
+
+struct KorrinTextureObject {
+    PyObject_HEAD
+    KorrinTextureTable *vtab;
+    Texture _raw;
+    /* The filter and wrap modes last set, as raylib's codes. */
+    int32_t _filter;
+    int32_t _wrap;
+};
+
+KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, vtab) == sizeof(PyObject),
+                     "the table pointer follows the object header");
+KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _raw) == sizeof(PyObject) + sizeof(void *),
+                     "the record follows the table pointer");
+KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _filter) ==
+                         offsetof(KorrinTextureObject, _raw) + sizeof(Texture),
+                     "the modes follow the record");
+KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _wrap) ==
+                         offsetof(KorrinTextureObject, _filter) + sizeof(int32_t),
+                     "wrap follows filter");
+KORRIN_STATIC_ASSERT(sizeof(KorrinTextureTable) == 4 * sizeof(void *), "the table has 4 slots");
+
+/* Imports korrin.texture.texture: 0 with a new reference to the Texture
+ * type in *type and its table in *table, or -1 with an exception set. */
+static inline int korrin_texture_import(PyTypeObject **type, KorrinTextureTable **table)
+{
+    void *found;
+    if (korrin_import_native("korrin.texture.texture", "Texture",
+                             (Py_ssize_t)sizeof(KorrinTextureObject), type, &found) < 0) {
+        return -1;
+    }
+    *table = (KorrinTextureTable *)found;
+    return 0;
+}
+
+#ifdef __cplusplus
+#include <type_traits>
+
+namespace korrin {
+namespace texture {
+using TextureObject = ::KorrinTextureObject;
+using TextureTable = ::KorrinTextureTable;
+}  // namespace texture
+}  // namespace korrin
+
+static_assert(std::is_trivially_destructible<KorrinTextureObject>::value,
+              "the Texture layout holds no C++ object");
+#endif
+
+#endif

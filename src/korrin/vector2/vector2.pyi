@@ -1,0 +1,23 @@
+from typing import ClassVar, SupportsFloat, SupportsIndex, TypeAlias
+
+from typing_extensions import CapsuleType, disjoint_base
+
+_Number: TypeAlias = SupportsFloat | SupportsIndex
+
+@disjoint_base
+class Vector2:
+    """A pair of 32-bit floats, laid out as raylib's Vector2."""
+
+    __pyx_vtable__: ClassVar[CapsuleType]
+    def __init__(self, x: _Number = 0.0, y: _Number = 0.0) -> None: ...
+    @property
+    def x(self) -> float: ...
+    @x.setter
+    def x(self, value: _Number, /) -> None: ...
+    @property
+    def y(self) -> float: ...
+    @y.setter
+    def y(self, value: _Number, /) -> None: ...
+    def __eq__(self, other: object, /) -> bool: ...
+    def __ne__(self, other: object, /) -> bool: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
