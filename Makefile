@@ -6,9 +6,23 @@
 #   make demo                      the same, then run the demo
 #   make test PYTHON=/path/python  another interpreter (3.11 to 3.13)
 #   make test RAYLIB=/path/libraylib.so.600   link a real raylib instead
+#   make test SANITIZE=1           the suite over an ASan and UBSan build
+#   make leaks                     the reference leak hunt, debug interpreter
+#   make valgrind                  the texture tests under valgrind memcheck
+#   make wheel                     the sdist and a manylinux wheel built from it, in dist/
+#   make wheel-test                the suite against that wheel, installed offline elsewhere
+#   make stubtest                  the type stubs against the installed modules
 
 PYTHON_VERSION ?= 3.12
 PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
+# A sanitizer build gets an environment and a build tree of its own, so
+# that it never stands in for the ordinary one.
+SANITIZE ?=
+ifeq ($(SANITIZE),1)
+VENV ?= .venv-sanitize
+BUILD_DIR ?= build/sanitize-{wheel_tag}
+TEST_WRAPPER := $(abspath tests/sanitizers/run)
+endif
 VENV ?= .venv
 RAYLIB ?=
 WERROR ?= ON
@@ -25,11 +39,16 @@ BUILD_SETTINGS := -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORRIN_WERROR=$(WERROR
 ifneq ($(RAYLIB),)
 BUILD_SETTINGS += -Ccmake.define.KORRIN_RAYLIB=$(abspath $(RAYLIB))
 endif
+BUILD_SETTINGS += -Ccmake.define.KORRIN_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF)
+ifeq ($(SANITIZE),1)
+# Symbols kept, so that reports name the file and line.
+BUILD_SETTINGS += -Cinstall.strip=false
+endif
 
-.PHONY: test demo bench install debian-packages venv clean
+.PHONY: test demo bench install debian-packages venv clean leaks valgrind
 
 test: install
-	cd tests && ../$(VPY) -m pytest $(PYTEST_ARGS)
+	cd tests && $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest $(PYTEST_ARGS)
 
 demo: install
 	$(VPY) examples/demo.py
@@ -38,7 +57,7 @@ demo: install
 # native callers through Rect's table (Google Benchmark).
 bench:
 	$(MAKE) install EXTRAS=test,bench
-	cd bench && ../$(VPY) bench_rect.py $(BENCH_ARGS)
+	cd bench && $(abspath $(VPY)) bench_rect.py $(BENCH_ARGS)
 
 install: venv debian-packages
 	$(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[$(EXTRAS)]"
@@ -68,6 +87,69 @@ debian-packages:
 	    echo "error: the build needs the Debian packages $(DEBIAN_PACKAGES); run: sudo apt-get install $(DEBIAN_PACKAGES)" >&2; exit 1; \
 	  fi; \
 	fi
+
+# The reference leak hunt (tests/leaks/): Debian's debug interpreter counts
+# every reference (sys.gettotalrefcount), so the package is built against
+# it, in an environment of its own.
+LEAKS_PYTHON ?= /usr/bin/python3.11-dbg
+LEAKS_VENV ?= .venv-leaks
+LEAKS_BUILD_DIR ?= build/leaks-{wheel_tag}
+LEAKS_DEBIAN_PACKAGES := python3.11-dbg libpython3.11-dbg python3.11-dev python3.11-venv
+LEAKS_DEBIAN_FILES := $(LEAKS_PYTHON) /usr/include/python3.11d/Python.h /usr/lib/python3.11/ensurepip
+
+leaks:
+	$(MAKE) debian-packages DEBIAN_PACKAGES="$(LEAKS_DEBIAN_PACKAGES)" DEBIAN_FILES="$(LEAKS_DEBIAN_FILES)"
+	$(MAKE) install PYTHON=$(LEAKS_PYTHON) VENV=$(LEAKS_VENV) BUILD_DIR=$(LEAKS_BUILD_DIR)
+	cd tests && $(abspath $(LEAKS_VENV))/bin/python -m pytest leaks $(PYTEST_ARGS)
+
+# valgrind memcheck over the texture tests, in the ordinary environment: no
+# invalid access and no definite leak, and (tests/conftest.py) no texture
+# left live and none released twice when the session ends. Every object is
+# a malloc block (PYTHONMALLOC=malloc), so that memcheck sees each one.
+VALGRIND_TESTS ?= test_texture_attributes.py test_texture_lifecycle.py test_texture_module.py test_headless_raylib.py
+VALGRIND := valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite \
+	--errors-for-leak-kinds=definite --num-callers=40 \
+	--suppressions=$(abspath tests/sanitizers/valgrind-python.supp)
+
+valgrind: install
+	$(MAKE) debian-packages DEBIAN_PACKAGES=valgrind DEBIAN_FILES=/usr/bin/valgrind
+	cd tests && PYTHONMALLOC=malloc $(VALGRIND) $(abspath $(VPY)) -m pytest $(VALGRIND_TESTS) $(PYTEST_ARGS)
+
+# -- Packaging ----------------------------------------------------------------
+# The sdist, and the wheel that the build frontend makes from it (in an
+# isolated environment, so the declared build requirements are all it has).
+# auditwheel names the manylinux tag the shared objects' symbol versions
+# allow, and its repair writes that tag: there is nothing to graft, raylib is
+# bundled in korrin.libs already.
+DIST ?= dist
+WHEEL_SETTINGS := $(filter-out -Cbuild-dir=%,$(BUILD_SETTINGS))
+
+.PHONY: wheel wheel-test stubtest
+
+wheel:
+	$(MAKE) install EXTRAS=test,packaging
+	@set -e; raw="$$(mktemp -d)"; trap 'rm -rf "$$raw"' EXIT; \
+	$(VPY) -m build --outdir "$$raw" $(WHEEL_SETTINGS) .; \
+	PATH="$(abspath $(VENV))/bin:$$PATH" $(VPY) -m auditwheel repair --wheel-dir "$$raw/tagged" "$$raw"/*.whl; \
+	$(VPY) -m auditwheel show "$$raw"/tagged/*.whl; \
+	mkdir -p $(DIST) && mv -f "$$raw"/*.tar.gz "$$raw"/tagged/*.whl $(DIST)/ && ls -l $(DIST)
+
+# The wheel as a user gets it: installed with no index into a fresh
+# environment outside the source tree (the test tools come afterwards, from
+# the index), then the whole suite against it.
+wheel-test: wheel
+	@set -e; home="$$(mktemp -d)"; trap 'rm -rf "$$home"' EXIT; \
+	"$(PYTHON)" -m venv "$$home/venv"; \
+	"$$home/venv/bin/python" -m pip install --quiet --no-index --only-binary=:all: --find-links $(DIST) korrin; \
+	"$$home/venv/bin/python" -m pip install --quiet "korrin[test]"; \
+	cd tests && "$$home/venv/bin/python" -m pytest $(PYTEST_ARGS)
+
+# mypy's stubtest over the installed package, run where no source tree can
+# stand in for it; then the demo, type-checked strictly against the stubs.
+stubtest:
+	$(MAKE) install EXTRAS=test,typing
+	cd tests && $(abspath $(VPY)) -m mypy.stubtest korrin --allowlist stubtest-allowlist.txt
+	cd tests && $(abspath $(VPY)) -m mypy --strict ../examples/demo.py
 
 clean:
 	rm -rf build dist $(VENV)

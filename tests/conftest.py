@@ -47,6 +47,8 @@ def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path) -> path
         "-o",
         str(target),
     ]
+    # A sanitizer run instruments the test-only modules too.
+    command[1:1] = os.environ.get("KORRIN_NATIVE_FLAGS", "").split()
     subprocess.run(command, check=True)
     return target
 
@@ -106,6 +108,8 @@ def no_stale_release_in_session():
     if journal is not None:
         gc.collect()
         assert journal.stale_releases == 0, "a texture reached UnloadTexture after its release"
+        # Every handle the tests made is gone by now, and took its texture.
+        assert journal.live == 0, f"{journal.live} texture(s) still live when the session ends"
 
 
 @pytest.fixture

@@ -2,6 +2,7 @@
 the texture module finds raylib."""
 
 import importlib
+import os
 import pathlib
 import re
 import shutil
@@ -19,6 +20,9 @@ MODULES = {
     "korrin.image.image": "PyInit_image",
 }
 LIBS = pathlib.Path(korrin.__file__).parent.parent / "korrin.libs"
+# A sanitizer build (tests/sanitizers/run sets this) also needs the shared
+# sanitizer runtimes, and nothing else changes.
+SANITIZER_RUNTIMES = ("libasan.so.", "libubsan.so.") if os.environ.get("KORRIN_SANITIZED") else ()
 
 pytestmark = pytest.mark.skipif(
     not (shutil.which("readelf") and shutil.which("nm")), reason="needs binutils (readelf, nm)"
@@ -32,6 +36,7 @@ def module_file(name):
 def dynamic_section(path):
     out = subprocess.run(["readelf", "-d", str(path)], check=True, capture_output=True, text=True).stdout
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", out)
+    needed = [library for library in needed if not library.startswith(SANITIZER_RUNTIMES)]
     runpath = re.findall(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.+?)\]", out)
     return needed, runpath
 
