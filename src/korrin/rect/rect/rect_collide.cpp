@@ -93,17 +93,6 @@ int compare_native_right(PyObject *a, double right, int op) noexcept
     return truth;
 }
 
-// low <= value <= high, chained as Python chains it: the second comparison
-// only when the first holds.
-int between(double low, PyObject *value, double high) noexcept
-{
-    int truth = compare_native_left(low, value, Py_LE);
-    if (truth != 1) {
-        return truth;
-    }
-    return compare_native_right(value, high, Py_LE);
-}
-
 // Reading one element or attribute of the one-form arguments: a new
 // reference, or null with an exception set.
 PyObject *element(PyObject *seq, Py_ssize_t i, const char *short_message) noexcept
@@ -133,24 +122,34 @@ struct Reader {
     }
 };
 
-int point_one_form(const Rectangle &r, const Reader &in) noexcept
+// low <= coordinate <= far edge, chained as Python chains it: each native
+// value is taken when Python would evaluate it, the far edge only once the
+// first comparison has held, since any comparison may run code that moves
+// the rectangle.
+int point_axis(const Rectangle &r, const Reader &in, Py_ssize_t i, const rt::Attr &attr,
+               float Rectangle::*position, float Rectangle::*size) noexcept
 {
-    PyObject *px = in.read(0, state.vector2_x);
-    if (px == nullptr) {
+    double low = r.*position;
+    PyObject *coordinate = in.read(i, attr);
+    if (coordinate == nullptr) {
         return -1;
     }
-    int truth = between(r.x, px, right_edge(r));
-    Py_DECREF(px);
+    int truth = compare_native_left(low, coordinate, Py_LE);
+    if (truth == 1) {
+        float high = r.*position + r.*size;
+        truth = compare_native_right(coordinate, high, Py_LE);
+    }
+    Py_DECREF(coordinate);
+    return truth;
+}
+
+int point_one_form(const Rectangle &r, const Reader &in) noexcept
+{
+    int truth = point_axis(r, in, 0, state.vector2_x, &Rectangle::x, &Rectangle::width);
     if (truth != 1) {
         return truth;
     }
-    PyObject *py = in.read(1, state.vector2_y);
-    if (py == nullptr) {
-        return -1;
-    }
-    truth = between(r.y, py, bottom_edge(r));
-    Py_DECREF(py);
-    return truth;
+    return point_axis(r, in, 1, state.vector2_y, &Rectangle::y, &Rectangle::height);
 }
 
 // native < start + extent, with Python's + on the two values read.
@@ -179,14 +178,17 @@ int below_far_edge(double native, const Reader &in, Py_ssize_t i_start, const rt
     return truth;
 }
 
-// start < native, the start read again.
-int start_below(const Reader &in, Py_ssize_t i, const rt::Attr &name, double native) noexcept
+// start < the rectangle's far edge, the start read again first, the edge
+// taken after it as Python evaluates the right operand second.
+int start_below(const Reader &in, Py_ssize_t i, const rt::Attr &name, const Rectangle &r,
+                float Rectangle::*position, float Rectangle::*size) noexcept
 {
     PyObject *start = in.read(i, name);
     if (start == nullptr) {
         return -1;
     }
-    int truth = compare_native_right(start, native, Py_LT);
+    float edge = r.*position + r.*size;
+    int truth = compare_native_right(start, edge, Py_LT);
     Py_DECREF(start);
     return truth;
 }
@@ -195,13 +197,13 @@ int rect_one_form(const Rectangle &r, const Reader &in) noexcept
 {
     int truth = below_far_edge(r.x, in, 0, state.vector4_x, 2, state.vector4_z);
     if (truth == 1) {
-        truth = start_below(in, 0, state.vector4_x, right_edge(r));
+        truth = start_below(in, 0, state.vector4_x, r, &Rectangle::x, &Rectangle::width);
     }
     if (truth == 1) {
         truth = below_far_edge(r.y, in, 1, state.vector4_y, 3, state.vector4_w);
     }
     if (truth == 1) {
-        truth = start_below(in, 1, state.vector4_y, bottom_edge(r));
+        truth = start_below(in, 1, state.vector4_y, r, &Rectangle::y, &Rectangle::height);
     }
     return truth;
 }
