@@ -106,6 +106,11 @@ PyObject *module_create(PyObject *spec, PyModuleDef *) noexcept
         return nullptr;
     }
     if (the_module != nullptr) {
+        // The import machinery forgets the per-module state block of a
+        // module that a create step hands back (it sets the state pointer to
+        // null, and the exec step allocates another): freed here, or every
+        // re-import leaks it.
+        PyMem_Free(PyModule_GetState(the_module));
         return Py_NewRef(the_module);
     }
     PyObject *name = PyObject_GetAttrString(spec, "name");

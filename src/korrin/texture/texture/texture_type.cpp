@@ -107,8 +107,8 @@ void texture_dealloc(PyObject *self) noexcept
         release(as_texture(self));
     }
     Py_SET_REFCNT(self, Py_REFCNT(self) - 1);
-    rt::restore_exception(saved);
     if (Py_REFCNT(self) != 0) {
+        rt::restore_exception(saved);
         // Reading `valid` ran Python code that kept the object (a subclass's
         // property storing `self`, or the frame in the traceback of its
         // error, held by sys.unraisablehook): freeing it would leave that
@@ -120,7 +120,21 @@ void texture_dealloc(PyObject *self) noexcept
         }
         return;
     }
-    Py_TYPE(self)->tp_free(self);
+    // subtype_dealloc cleared a subclass instance's attributes and weak
+    // references before calling us, and reading `valid` may have made new
+    // ones: they go with the handle, or the attributes leak and the weak
+    // references are left pointing at freed memory.
+    PyTypeObject *type = Py_TYPE(self);
+    if (type != &texture_type) {
+        if (type->tp_clear != nullptr) {
+            type->tp_clear(self);
+        }
+        if (type->tp_weaklistoffset != 0) {
+            PyObject_ClearWeakRefs(self);
+        }
+    }
+    rt::restore_exception(saved);
+    type->tp_free(self);
 }
 
 // ---------------------------------------------------------------------------
