@@ -12,6 +12,8 @@
 #   make wheel                     the sdist and a manylinux wheel built from it, in dist/
 #   make wheel-test                the suite against that wheel, installed offline elsewhere
 #   make stubtest                  the type stubs against the installed modules
+#   make oracle                    Rect against its model, the long hypothesis run
+#   make fuzz FUZZ_SECONDS=60      coverage-guided fuzzing with atheris
 
 PYTHON_VERSION ?= 3.12
 PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
@@ -44,6 +46,9 @@ ifeq ($(SANITIZE),1)
 # Symbols kept, so that reports name the file and line.
 BUILD_SETTINGS += -Cinstall.strip=false
 endif
+# More scikit-build-core settings, for a configuration that needs them.
+EXTRA_BUILD_SETTINGS ?=
+BUILD_SETTINGS += $(EXTRA_BUILD_SETTINGS)
 
 .PHONY: test demo bench install debian-packages venv clean leaks valgrind
 
@@ -97,9 +102,17 @@ LEAKS_BUILD_DIR ?= build/leaks-{wheel_tag}
 LEAKS_DEBIAN_PACKAGES := python3.11-dbg libpython3.11-dbg python3.11-dev python3.11-venv
 LEAKS_DEBIAN_FILES := $(LEAKS_PYTHON) /usr/include/python3.11d/Python.h /usr/lib/python3.11/ensurepip
 
+# Debian's debug headers are symbolic links to the release ones, beside a
+# debug pyconfig.h. GCC resolves the links of headers found in a system
+# directory (which CMake makes the interpreter's), and would then take the
+# release pyconfig.h next to them: modules without the debug build's
+# reference counting, whose every release the total would miss.
+LEAKS_BUILD_SETTINGS := -Ccmake.define.CMAKE_CXX_FLAGS=-fno-canonical-system-headers
+
 leaks:
 	$(MAKE) debian-packages DEBIAN_PACKAGES="$(LEAKS_DEBIAN_PACKAGES)" DEBIAN_FILES="$(LEAKS_DEBIAN_FILES)"
-	$(MAKE) install PYTHON=$(LEAKS_PYTHON) VENV=$(LEAKS_VENV) BUILD_DIR=$(LEAKS_BUILD_DIR)
+	PYTHONWARNINGS=ignore::ResourceWarning $(MAKE) install PYTHON=$(LEAKS_PYTHON) VENV=$(LEAKS_VENV) \
+	  BUILD_DIR=$(LEAKS_BUILD_DIR) EXTRA_BUILD_SETTINGS="$(LEAKS_BUILD_SETTINGS)"
 	cd tests && $(abspath $(LEAKS_VENV))/bin/python -m pytest leaks $(PYTEST_ARGS)
 
 # valgrind memcheck over the texture tests, in the ordinary environment: no
@@ -111,9 +124,12 @@ VALGRIND := valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-ki
 	--errors-for-leak-kinds=definite --num-callers=40 \
 	--suppressions=$(abspath tests/sanitizers/valgrind-python.supp)
 
+# hypothesis's pytest plugin alone takes a minute and a half to load under
+# valgrind, and no texture test uses it.
 valgrind: install
 	$(MAKE) debian-packages DEBIAN_PACKAGES=valgrind DEBIAN_FILES=/usr/bin/valgrind
-	cd tests && PYTHONMALLOC=malloc $(VALGRIND) $(abspath $(VPY)) -m pytest $(VALGRIND_TESTS) $(PYTEST_ARGS)
+	cd tests && PYTHONMALLOC=malloc $(VALGRIND) $(abspath $(VPY)) -m pytest -p no:hypothesispytest \
+	  $(VALGRIND_TESTS) $(PYTEST_ARGS)
 
 # -- Packaging ----------------------------------------------------------------
 # The sdist, and the wheel that the build frontend makes from it (in an
@@ -150,6 +166,42 @@ stubtest:
 	$(MAKE) install EXTRAS=test,typing
 	cd tests && $(abspath $(VPY)) -m mypy.stubtest korrin --allowlist stubtest-allowlist.txt
 	cd tests && $(abspath $(VPY)) -m mypy --strict ../examples/demo.py
+
+# The differential oracle (tests/oracle) with its long `ci` profile, over
+# 100,000 examples, shared among ORACLE_JOBS processes (each takes every
+# ORACLE_JOBS-th test); ends with the number of examples that passed.
+ORACLE_PROFILE ?= ci
+ORACLE_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$n)
+
+oracle: install
+	@set -u; logs="$$(mktemp -d)"; trap 'rm -rf "$$logs"' EXIT; pids=""; status=0; \
+	for i in $$(seq 0 $$(($(ORACLE_JOBS) - 1))); do \
+	  (cd tests && ORACLE_SHARD=$$i/$(ORACLE_JOBS) HYPOTHESIS_PROFILE=$(ORACLE_PROFILE) \
+	    $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest -p no:cacheprovider --hypothesis-show-statistics \
+	    oracle $(PYTEST_ARGS) > "$$logs/$$i.log" 2>&1) & pids="$$pids $$!"; \
+	done; \
+	for pid in $$pids; do wait $$pid || status=1; done; \
+	cat "$$logs"/*.log; \
+	echo "oracle: $$(cat "$$logs"/*.log | grep -o '[0-9]* passing' | awk '{n += $$1} END {print n + 0}') examples passed in $(ORACLE_JOBS) processes"; \
+	exit $$status
+
+# atheris over fuzz/fuzz_korrin.py for FUZZ_SECONDS, from the kept corpus
+# (fuzz/corpus, read only) and a working one in FUZZ_WORK, where findings
+# land too (crash-*; move one into fuzz/regressions/ to keep it). FUZZ_ENV
+# is put before the command, for an environment such as a sanitizer's.
+FUZZ_SECONDS ?= 60
+FUZZ_WORK ?= build/fuzz
+FUZZ_ARGS ?=
+FUZZ_ENV ?=
+
+fuzz:
+	$(MAKE) install EXTRAS=test,fuzz
+	mkdir -p $(FUZZ_WORK)/corpus
+	$(FUZZ_ENV) $(TEST_WRAPPER) $(abspath $(VPY)) fuzz/fuzz_korrin.py -max_total_time=$(FUZZ_SECONDS) \
+	  -print_final_stats=1 -artifact_prefix=$(abspath $(FUZZ_WORK))/ $(FUZZ_ARGS) \
+	  $(abspath $(FUZZ_WORK))/corpus $(abspath fuzz/corpus)
+
+.PHONY: oracle fuzz
 
 clean:
 	rm -rf build dist $(VENV)
