@@ -78,10 +78,7 @@ HARD = [
 ]
 INTS = [0, 1, -1, 2, 3, 4, 9, 2**24 + 1, 2**31 - 1, 2**31, -(2**31), 2**53 + 1, 2**60 + 2**36 + 1, 2**1024, True, False]
 OTHERS = ["", "1", "ab", None, b"1", 1j]
-# Arguments that move the rectangle while it reads them are left out until
-# the one-form collision tests take their edges in the promised order
-# (tests/test_hostile.py holds those cases as known faults).
-ZOO_NAMES = sorted(set(zoo.ZOO) - zoo.MOVES_TARGET)
+ZOO_NAMES = sorted(zoo.ZOO)
 
 
 class TupleSub(tuple):

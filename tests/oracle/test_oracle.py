@@ -196,10 +196,7 @@ class Vector4Sub(Vector4):
 
 vector2_recipes = st.builds(Vec, st.sampled_from([Vector2, Vector2Sub]), st.tuples(any_floats, any_floats))
 vector4_recipes = st.builds(Vec, st.sampled_from([Vector4, Vector4Sub]), st.tuples(any_floats, any_floats, any_floats, any_floats))
-# Arguments that move the rectangle while it reads them stay out until the
-# one-form tests take their edges in the promised order (the hostile table
-# holds those cases, marked as known faults).
-zoo_recipes = st.sampled_from(sorted(set(zoo.ZOO) - zoo.MOVES_TARGET)).map(Hostile)
+zoo_recipes = st.sampled_from(sorted(zoo.ZOO)).map(Hostile)
 
 point_recipes = st.one_of(sequences_of(2), sequences_of(2), vector2_recipes, rect_recipes, zoo_recipes, value_recipes)
 other_recipes = st.one_of(sequences_of(4), sequences_of(4), vector4_recipes, rect_recipes, zoo_recipes, value_recipes)

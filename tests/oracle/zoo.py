@@ -358,6 +358,3 @@ ZOO = {
 }
 
 TRACKED = (WRONG,)
-
-# The entries that change the rectangle under test while it reads them.
-MOVES_TARGET = frozenset(name for name in ZOO if "moves-target" in name)
