@@ -302,14 +302,9 @@ namespace {
     static constexpr char where[] = "korrin.rect.rect.Rect.collide_rect";
     static constexpr char refusal[] =
         "rect for collision must be a Rect, Vector4, tuple, or list of length 4";
+    // A Rect never gets here: collide_rect_core reads it.
     double o[4];
-    if (is_rect(other)) {
-        const Rectangle &b = as_rect(other)->_raw;
-        o[0] = b.x;
-        o[1] = b.y;
-        o[2] = b.width;
-        o[3] = b.height;
-    } else if (PyTuple_CheckExact(other)) {
+    if (PyTuple_CheckExact(other)) {
         if (PyTuple_GET_SIZE(other) != 4) {
             return fail_value(refusal, where);
         }

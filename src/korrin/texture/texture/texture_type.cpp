@@ -264,49 +264,34 @@ KORRIN_COLD int refuse_deletion(const char *where) noexcept
     return -1;
 }
 
-PyObject *get_filter(PyObject *self, void *) noexcept
+template <int32_t TextureObject::*mode>
+PyObject *get_mode(PyObject *self, void *) noexcept
 {
-    return PyLong_FromLong(as_texture(self)->_filter);
+    return PyLong_FromLong(as_texture(self)->*mode);
 }
 
-int set_filter(PyObject *self, PyObject *value, void *) noexcept
+// Records the mode, then hands it to raylib with the record, on every
+// successful assignment. `closure` is the setter's traceback name.
+template <int32_t TextureObject::*mode, void (*apply)(Texture, int)>
+int set_mode(PyObject *self, PyObject *value, void *closure) noexcept
 {
-    static constexpr char where[] = "korrin.texture.texture.Texture.filter.__set__";
+    const char *where = static_cast<const char *>(closure);
     if (value == nullptr) {
         return refuse_deletion(where);
     }
-    int32_t mode;
-    if (!rt::as_int32(value, &mode)) {
+    int32_t converted;
+    if (!rt::as_int32(value, &converted)) {
         add_traceback(where);
         return -1;
     }
     TextureObject *t = as_texture(self);
-    t->_filter = mode;
-    SetTextureFilter(t->_raw, mode);
+    t->*mode = converted;
+    apply(t->_raw, converted);
     return 0;
 }
 
-PyObject *get_wrap(PyObject *self, void *) noexcept
-{
-    return PyLong_FromLong(as_texture(self)->_wrap);
-}
-
-int set_wrap(PyObject *self, PyObject *value, void *) noexcept
-{
-    static constexpr char where[] = "korrin.texture.texture.Texture.wrap.__set__";
-    if (value == nullptr) {
-        return refuse_deletion(where);
-    }
-    int32_t mode;
-    if (!rt::as_int32(value, &mode)) {
-        add_traceback(where);
-        return -1;
-    }
-    TextureObject *t = as_texture(self);
-    t->_wrap = mode;
-    SetTextureWrap(t->_raw, mode);
-    return 0;
-}
+char filter_set_name[] = "korrin.texture.texture.Texture.filter.__set__";
+char wrap_set_name[] = "korrin.texture.texture.Texture.wrap.__set__";
 
 PyObject *get_id(PyObject *self, void *) noexcept
 {
@@ -321,8 +306,10 @@ PyObject *get_field(PyObject *self, void *) noexcept
 
 PyGetSetDef texture_getset[] = {
     {"valid",   get_valid,                    nullptr,    nullptr, nullptr},
-    {"filter",  get_filter,                   set_filter, nullptr, nullptr},
-    {"wrap",    get_wrap,                     set_wrap,   nullptr, nullptr},
+    {"filter",  get_mode<&TextureObject::_filter>,
+                set_mode<&TextureObject::_filter, SetTextureFilter>, nullptr, filter_set_name},
+    {"wrap",    get_mode<&TextureObject::_wrap>,
+                set_mode<&TextureObject::_wrap, SetTextureWrap>,     nullptr, wrap_set_name},
     {"id",      get_id,                       nullptr,    nullptr, nullptr},
     {"width",   get_field<&Texture::width>,   nullptr,    nullptr, nullptr},
     {"height",  get_field<&Texture::height>,  nullptr,    nullptr, nullptr},
