@@ -55,6 +55,7 @@ def growth(operation, calls=CALLS):
     blocks = array.array("q", bytes(8 * rounds))
     enabled = gc.isenabled()
     gc.collect()
+    _refill_free_lists()
     gc.disable()
     try:
         references_before = sys.gettotalrefcount()
@@ -73,6 +74,19 @@ def growth(operation, calls=CALLS):
         if enabled:
             gc.enable()
     return list(zip(references[WARMUP_ROUNDS:], blocks[WARMUP_ROUNDS:]))
+
+
+def _refill_free_lists():
+    """A full collection empties the interpreter's free lists of lists and
+    dicts. One made by calling its type (`list()`) is a new block that goes
+    onto the free list when it dies, so until the list is full again every
+    such call looks like a block that was never freed."""
+    made = [list() for _ in range(_FREE_LIST_ROOM)], [dict() for _ in range(_FREE_LIST_ROOM)]
+    del made
+
+
+# More than either free list holds (80 each, in 3.11 to 3.13).
+_FREE_LIST_ROOM = 200
 
 
 def leaked(deltas):
