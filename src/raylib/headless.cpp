@@ -210,6 +210,18 @@ int format_for_channels(int channels) {
     }
 }
 
+// A live texture takes a known mode code; like raylib, anything else is
+// ignored (and journalled as not recorded).
+void set_mode(int function, int Slot::*mode, int last, Texture2D texture, int code) {
+    Locked locked;
+    Slot *slot = live_slot(texture.id);
+    bool recorded = slot != nullptr && code >= 0 && code <= last;
+    if (recorded) {
+        slot->*mode = code;
+    }
+    log_call(function, texture, code, recorded);
+}
+
 }  // namespace
 
 extern "C" {
@@ -295,23 +307,11 @@ bool IsTextureValid(Texture2D texture) {
 }
 
 void SetTextureFilter(Texture2D texture, int filter) {
-    Locked locked;
-    Slot *slot = live_slot(texture.id);
-    bool recorded = slot != nullptr && filter >= 0 && filter <= kLastFilter;
-    if (recorded) {
-        slot->filter = filter;
-    }
-    log_call(KORRIN_HEADLESS_SET_TEXTURE_FILTER, texture, filter, recorded);
+    set_mode(KORRIN_HEADLESS_SET_TEXTURE_FILTER, &Slot::filter, kLastFilter, texture, filter);
 }
 
 void SetTextureWrap(Texture2D texture, int wrap) {
-    Locked locked;
-    Slot *slot = live_slot(texture.id);
-    bool recorded = slot != nullptr && wrap >= 0 && wrap <= kLastWrap;
-    if (recorded) {
-        slot->wrap = wrap;
-    }
-    log_call(KORRIN_HEADLESS_SET_TEXTURE_WRAP, texture, wrap, recorded);
+    set_mode(KORRIN_HEADLESS_SET_TEXTURE_WRAP, &Slot::wrap, kLastWrap, texture, wrap);
 }
 
 int korrin_headless_journal_capacity(void) { return kJournalCapacity; }

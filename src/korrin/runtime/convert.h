@@ -1,4 +1,4 @@
-// The float and int argument conversions: how any Python value becomes a
+// The float, int and truth conversions: how any Python value becomes a
 // number of the package. Exact floats and ints, by far the common case, are
 // read inline without the number protocol.
 #ifndef KORRIN_RUNTIME_CONVERT_H
@@ -48,6 +48,26 @@ inline bool as_int32(PyObject *value, int32_t *out) noexcept
     }
 #endif
     return as_int32_slow(value, out);
+}
+
+// The truth of a new reference, which it releases: 1, 0, or -1 with an
+// exception set (also when the reference is null, for a failed call passed
+// straight in). The three singletons need no call.
+inline int truth_of(PyObject *result) noexcept
+{
+    if (result == nullptr) {
+        return -1;
+    }
+    int truth;
+    if (result == Py_True) {
+        truth = 1;
+    } else if (result == Py_False || result == Py_None) {
+        truth = 0;
+    } else {
+        truth = PyObject_IsTrue(result);
+    }
+    Py_DECREF(result);
+    return truth;
 }
 
 }  // namespace korrin::rt

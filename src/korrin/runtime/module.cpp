@@ -192,4 +192,15 @@ PyObject *module_object() noexcept { return the_module; }
 PyObject *module_globals() noexcept { return the_globals; }
 PyObject *builtins() noexcept { return the_builtins; }
 
+int add_test_dict(PyObject *module) noexcept
+{
+    PyObject *test = PyDict_New();
+    if (test == nullptr) {
+        return -1;
+    }
+    int added = PyModule_AddObjectRef(module, "__test__", test);
+    Py_DECREF(test);
+    return added;
+}
+
 }  // namespace korrin::rt

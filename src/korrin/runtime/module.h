@@ -34,6 +34,10 @@ PyObject *module_globals() noexcept;
 // The builtins module, looked up once when the module is prepared (borrowed).
 PyObject *builtins() noexcept;
 
+// The empty `__test__` dictionary each module ends its exec step with: 0,
+// or -1 with an exception set.
+int add_test_dict(PyObject *module) noexcept;
+
 }  // namespace korrin::rt
 
 #endif

@@ -80,13 +80,7 @@ int exec_steps(PyObject *module) noexcept
     if (add_methods() < 0) {
         return -1;
     }
-    PyObject *test = PyDict_New();
-    if (test == nullptr) {
-        return -1;
-    }
-    int added = PyModule_AddObjectRef(module, "__test__", test);
-    Py_DECREF(test);
-    return added;
+    return rt::add_test_dict(module);
 }
 
 }  // namespace

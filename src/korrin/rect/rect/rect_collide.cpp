@@ -17,6 +17,7 @@ namespace korrin::rect {
 
 using rt::add_traceback;
 using rt::as_double;
+using rt::truth_of;
 
 namespace {
 
@@ -42,24 +43,6 @@ KORRIN_COLD int fail_not_subscriptable(const char *where) noexcept
 // Python comparison of objects read from the argument, for the one-form
 // tests. Two floats compare natively, which is what Python would do; any
 // other pair goes through rich comparison and its truth test.
-
-// 1, 0, or -1 with an exception set.
-int truth_of(PyObject *result) noexcept
-{
-    if (result == nullptr) {
-        return -1;
-    }
-    int truth;
-    if (result == Py_True) {
-        truth = 1;
-    } else if (result == Py_False || result == Py_None) {
-        truth = 0;
-    } else {
-        truth = PyObject_IsTrue(result);
-    }
-    Py_DECREF(result);
-    return truth;
-}
 
 // `a op b` where a is the native value `left`.
 int compare_native_left(double left, PyObject *b, int op) noexcept

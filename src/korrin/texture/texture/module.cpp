@@ -138,11 +138,7 @@ int exec_steps(PyObject *module) noexcept
     if (add_unload() < 0 || add_static_methods() < 0) {
         return -1;
     }
-    Ref test = Ref::steal(PyDict_New());
-    if (!test) {
-        return -1;
-    }
-    return PyModule_AddObjectRef(module, "__test__", test.get());
+    return rt::add_test_dict(module);
 }
 
 }  // namespace

@@ -79,20 +79,7 @@ int valid_for_release(PyObject *self) noexcept
     if (Py_IS_TYPE(self, &texture_type)) {
         return IsTextureValid(as_texture(self)->_raw) ? 1 : 0;
     }
-    PyObject *valid = PyObject_GetAttr(self, state.str_valid);
-    if (valid == nullptr) {
-        return -1;
-    }
-    int truth;
-    if (valid == Py_True) {
-        truth = 1;
-    } else if (valid == Py_False || valid == Py_None) {
-        truth = 0;
-    } else {
-        truth = PyObject_IsTrue(valid);
-    }
-    Py_DECREF(valid);
-    return truth;
+    return rt::truth_of(PyObject_GetAttr(self, state.str_valid));
 }
 
 void texture_dealloc(PyObject *self) noexcept
