@@ -83,6 +83,32 @@ def run_python(code: str, *args: str, check: bool = True) -> subprocess.Complete
     return result
 
 
+def import_in_second_interpreter(name: str) -> list[str]:
+    """Imports module `name` in a fresh process, then again in a second
+    interpreter of that process; the lines it reported ("imported", or
+    the ImportError's message). Skips where the build has no such
+    interpreters."""
+    testcapi = pytest.importorskip("_testcapi")
+    if not hasattr(testcapi, "run_in_subinterp"):
+        pytest.skip("no legacy subinterpreters in this build")
+    return run_python(
+        f"""
+        import os, _testcapi
+        import {name}
+        r, w = os.pipe()
+        _testcapi.run_in_subinterp(f'''
+        import os
+        try:
+            import {name}
+            os.write({{w}}, b"imported")
+        except ImportError as e:
+            os.write({{w}}, str(e).encode())
+        ''')
+        print(os.read(r, 1000).decode())
+        """
+    ).stdout.splitlines()
+
+
 def traceback_names(excinfo) -> list[str]:
     """The code names along an exception's traceback."""
     names = []

@@ -9,7 +9,7 @@ import weakref
 
 import pytest
 
-from conftest import run_python, traceback_names
+from conftest import import_in_second_interpreter, run_python, traceback_names
 from korrin.rect import rect as rect_module
 from korrin.rect.rect import Rect
 from korrin.vector2.vector2 import Vector2
@@ -167,25 +167,7 @@ class TestCompanionBinding:
                          "False", "IMPORTED", "Vector2(2.5, 4.0) {}"]
 
     def test_second_interpreter_is_refused(self):
-        testcapi = pytest.importorskip("_testcapi")
-        if not hasattr(testcapi, "run_in_subinterp"):
-            pytest.skip("no legacy subinterpreters in this build")
-        lines = run_python(
-            """
-            import os, _testcapi
-            import korrin.rect.rect
-            r, w = os.pipe()
-            _testcapi.run_in_subinterp(f'''
-            import os
-            try:
-                import korrin.rect.rect
-                os.write({w}, b"imported")
-            except ImportError as e:
-                os.write({w}, str(e).encode())
-            ''')
-            print(os.read(r, 1000).decode())
-            """
-        ).stdout.splitlines()
+        lines = import_in_second_interpreter("korrin.rect.rect")
         assert lines == [
             "Interpreter change detected - this module can only be loaded into one interpreter per process."
         ]

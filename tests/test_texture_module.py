@@ -17,7 +17,7 @@ import headless
 import imagefiles
 import korrin.enums
 from capsules import capsule_name, capsule_pointer
-from conftest import run_python, traceback_names
+from conftest import import_in_second_interpreter, run_python, traceback_names
 from korrin.image.image import Image
 from korrin.rect.rect import Rect
 from korrin.texture import texture as texture_module
@@ -266,25 +266,7 @@ class TestModule:
         assert loaded == {str(expected)}
 
     def test_second_interpreter_is_refused(self):
-        testcapi = pytest.importorskip("_testcapi")
-        if not hasattr(testcapi, "run_in_subinterp"):
-            pytest.skip("no legacy subinterpreters in this build")
-        lines = run_python(
-            """
-            import os, _testcapi
-            import korrin.texture.texture
-            r, w = os.pipe()
-            _testcapi.run_in_subinterp(f'''
-            import os
-            try:
-                import korrin.texture.texture
-                os.write({w}, b"imported")
-            except ImportError as e:
-                os.write({w}, str(e).encode())
-            ''')
-            print(os.read(r, 1000).decode())
-            """
-        ).stdout.splitlines()
+        lines = import_in_second_interpreter("korrin.texture.texture")
         assert lines == [
             "Interpreter change detected - this module can only be loaded into one interpreter per process."
         ]
