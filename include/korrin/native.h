@@ -1,5 +1,10 @@
-/* How a native module finds one of korrin's types and the native table it
- * publishes, at run time. C and C++ alike. */
+/* How a korrin type publishes its native table and how a native module finds
+ * it at run time: the one definition that korrin's own modules (for their
+ * own tables and for the companion types they bind) and native modules
+ * built on korrin all use. C and C++ alike.
+ *
+ * A type publishes its table as a capsule with no name and no destructor,
+ * under `__pyx_vtable__` in the type's own dictionary. */
 #ifndef KORRIN_NATIVE_H
 #define KORRIN_NATIVE_H
 
@@ -7,20 +12,72 @@
 
 #include "defs.h"
 
-/* Imports `module_name`, takes its attribute `type_name` and the native table
- * that the type publishes as an unnamed capsule under `__pyx_vtable__` in
- * its own dictionary. `instance_size` is the size of the instance layout the
- * caller was compiled with: a type whose instances are smaller comes from an
- * incompatible korrin and is refused; a larger one only warns, because
- * fields may be added after the published ones.
+/* The type's own attribute dictionary (a new reference), never one found
+ * through attribute lookup: a table found on a base class would not
+ * describe this type's instances. Since 3.12 the static built-in types keep
+ * theirs per interpreter, and tp_dict may be null. */
+static inline PyObject *korrin_type_dict(PyTypeObject *type)
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    return PyType_GetDict(type);
+#else
+    Py_XINCREF(type->tp_dict);
+    return type->tp_dict;
+#endif
+}
+
+/* Stores `table` in `type`'s dictionary as its published native table. 0,
+ * or -1 with an exception set. */
+static inline int korrin_publish_native(PyTypeObject *type, void *table)
+{
+    PyObject *capsule = PyCapsule_New(table, NULL, NULL);
+    if (capsule == NULL) {
+        return -1;
+    }
+    PyObject *dict = korrin_type_dict(type);
+    int result = -1;
+    if (dict != NULL) {
+        result = PyDict_SetItemString(dict, "__pyx_vtable__", capsule);
+        Py_DECREF(dict);
+        PyType_Modified(type);
+    } else if (!PyErr_Occurred()) {
+        PyErr_Format(PyExc_SystemError, "type %.200s has no dictionary", type->tp_name);
+    }
+    Py_DECREF(capsule);
+    return result;
+}
+
+/* How korrin_find_native reports a table that is not an unnamed capsule. */
+enum {
+    /* TypeError "... is not an unnamed capsule": native modules built on
+     * korrin. */
+    KORRIN_NATIVE_STRICT = 0,
+    /* The capsule interface's own ValueError, as korrin's modules report a
+     * companion type whose table does not fit. */
+    KORRIN_NATIVE_CAPSULE_ERRORS = 1
+};
+
+/* Imports `module_name`, takes its attribute `type_name` and the native
+ * table that the type publishes. `instance_size` is the size of the
+ * instance layout the caller was compiled with. A type whose instances are
+ * smaller (its basic size plus its item size, a nonzero item size below a
+ * pointer's counting as a pointer's) comes from an incompatible build and is
+ * refused with ValueError; a larger basic size only warns (RuntimeWarning,
+ * which the warning filters may turn into the error), because fields may be
+ * added after the published ones.
  *
  * Returns 0 with a new reference to the type in *type and the table in
  * *table (valid as long as the type lives), or -1 with an exception set and
  * both left untouched. */
-static inline int korrin_import_native(const char *module_name, const char *type_name,
-                                       Py_ssize_t instance_size, PyTypeObject **type,
-                                       void **table)
+static inline int korrin_find_native(const char *module_name, const char *type_name,
+                                     Py_ssize_t instance_size, int how, PyTypeObject **type,
+                                     void **table)
 {
+    /* Callers match these texts: the size message is the one every
+     * extension built on these conventions prints. */
+    static const char size_changed[] =
+        "%.200s.%.200s size changed, may indicate binary incompatibility. "
+        "Expected %zd from C header, got %zd from PyObject";
     PyObject *module = PyImport_ImportModule(module_name);
     if (module == NULL) {
         return -1;
@@ -34,43 +91,48 @@ static inline int korrin_import_native(const char *module_name, const char *type
     PyObject *capsule = NULL;
     void *pointer = NULL;
     if (!PyType_Check(object)) {
-        PyErr_Format(PyExc_TypeError, "%.200s.%.200s is not a type", module_name, type_name);
+        PyErr_Format(PyExc_TypeError, "%.200s.%.200s is not a type object", module_name, type_name);
         goto fail;
     }
     {
-        Py_ssize_t size = ((PyTypeObject *)object)->tp_basicsize;
-        if (size < instance_size) {
-            PyErr_Format(PyExc_ValueError,
-                         "%.200s.%.200s size changed, may indicate binary incompatibility. "
-                         "Expected %zd from C header, got %zd from PyObject",
-                         module_name, type_name, instance_size, size);
+        Py_ssize_t basic = ((PyTypeObject *)object)->tp_basicsize;
+        Py_ssize_t item = ((PyTypeObject *)object)->tp_itemsize;
+        if (item != 0 && item < (Py_ssize_t)sizeof(void *)) {
+            item = (Py_ssize_t)sizeof(void *);
+        }
+        if (basic + item < instance_size) {
+            PyErr_Format(PyExc_ValueError, size_changed, module_name, type_name, instance_size,
+                         basic + item);
             goto fail;
         }
-        if (size > instance_size &&
-            PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
-                             "%.200s.%.200s size changed, may indicate binary incompatibility. "
-                             "Expected %zd from C header, got %zd from PyObject",
-                             module_name, type_name, instance_size, size) < 0) {
+        if (basic > instance_size &&
+            PyErr_WarnFormat(PyExc_RuntimeWarning, 0, size_changed, module_name, type_name,
+                             instance_size, basic) < 0) {
             goto fail;
         }
     }
-    /* The type's own dictionary: a table found on a base class would not
-     * describe this type's instances. */
-    dict = PyObject_GetAttrString(object, "__dict__");
+    dict = korrin_type_dict((PyTypeObject *)object);
     if (dict == NULL) {
+        if (!PyErr_Occurred()) {
+            PyErr_SetString(PyExc_KeyError, "__pyx_vtable__");
+        }
         goto fail;
     }
     capsule = PyMapping_GetItemString(dict, "__pyx_vtable__");
     if (capsule == NULL) {
         goto fail;
     }
-    if (!PyCapsule_CheckExact(capsule) || PyCapsule_GetName(capsule) != NULL) {
+    if (how == KORRIN_NATIVE_STRICT &&
+        (!PyCapsule_CheckExact(capsule) || PyCapsule_GetName(capsule) != NULL)) {
         PyErr_Format(PyExc_TypeError, "%.200s.%.200s.__pyx_vtable__ is not an unnamed capsule",
                      module_name, type_name);
         goto fail;
     }
     pointer = PyCapsule_GetPointer(capsule, NULL);
     if (pointer == NULL) {
+        if (!PyErr_Occurred()) {
+            PyErr_SetString(PyExc_RuntimeError, "invalid vtable found for imported type");
+        }
         goto fail;
     }
     Py_DECREF(capsule);
@@ -84,6 +146,15 @@ fail:
     Py_XDECREF(dict);
     Py_DECREF(object);
     return -1;
+}
+
+/* korrin_find_native for native modules built on korrin. */
+static inline int korrin_import_native(const char *module_name, const char *type_name,
+                                       Py_ssize_t instance_size, PyTypeObject **type,
+                                       void **table)
+{
+    return korrin_find_native(module_name, type_name, instance_size, KORRIN_NATIVE_STRICT, type,
+                              table);
 }
 
 #endif

@@ -1,8 +1,13 @@
 // The argument errors of the package's Python-visible operations.
 #include "args.h"
 
+#include <cstring>
+
 namespace korrin::rt {
 
+// Callers match this text. The odd "%.8s" filled with "exactly" is part of
+// it: the count is always exact here, and the wording is the one every
+// korrin module has raised since its first release.
 void raise_argcount(const char *func, Py_ssize_t expected, Py_ssize_t given) noexcept
 {
     PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
@@ -42,6 +47,33 @@ void raise_wrong_self(const char *func, PyTypeObject *type, PyObject *self) noex
                  func, type->tp_name, Py_TYPE(self)->tp_name);
 }
 
+void raise_partially_initialized(PyTypeObject *type) noexcept
+{
+    // The interpreter's own words for a name used while its module is still
+    // being imported. tp_name of a static type is "<module>.<class>".
+    const char *name = type->tp_name;
+    const char *dot = std::strrchr(name, '.');
+    if (dot == nullptr) {
+        PyErr_Format(PyExc_ImportError, "%s cannot be used yet (most likely due to a circular import)",
+                     name);
+        return;
+    }
+    PyErr_Format(PyExc_ImportError,
+                 "%s of partially initialized module '%.*s' cannot be used yet (most likely due to "
+                 "a circular import)",
+                 dot + 1, static_cast<int>(dot - name), name);
+}
+
+int refuse_keyword(const char *func, PyObject *keyword) noexcept
+{
+    if (!PyUnicode_Check(keyword)) {
+        raise_keywords_not_strings(func);
+    } else {
+        raise_unexpected_keyword(func, keyword);
+    }
+    return -1;
+}
+
 int refuse_keywords(const char *func, PyObject *kwds) noexcept
 {
     if (kwds == nullptr || !PyDict_Check(kwds) || PyDict_GET_SIZE(kwds) == 0) {
@@ -50,12 +82,7 @@ int refuse_keywords(const char *func, PyObject *kwds) noexcept
     Py_ssize_t pos = 0;
     PyObject *key, *value;
     PyDict_Next(kwds, &pos, &key, &value);
-    if (!PyUnicode_Check(key)) {
-        raise_keywords_not_strings(func);
-    } else {
-        raise_unexpected_keyword(func, key);
-    }
-    return -1;
+    return refuse_keyword(func, key);
 }
 
 }  // namespace korrin::rt

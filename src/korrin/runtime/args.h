@@ -1,6 +1,10 @@
 // Argument checks of Python-visible operations, with the exact messages
 // callers see. Every raise_* function is out of line: formatting an error
 // never costs the successful path anything.
+//
+// Callers match these texts: they are the wording of Python's own argument
+// errors and of the modules' published contract, down to the format
+// precisions.
 #ifndef KORRIN_RUNTIME_ARGS_H
 #define KORRIN_RUNTIME_ARGS_H
 
@@ -19,23 +23,82 @@ KORRIN_COLD void raise_arg_type(const char *param, const char *expected, PyObjec
 // A method of `type` read from the class and called on an object that is
 // not an instance of it.
 KORRIN_COLD void raise_wrong_self(const char *func, PyTypeObject *type, PyObject *self) noexcept;
+// `type` was reached (through object.__subclasses__(), a circular import or
+// its published table) before its module bound the companion an operation
+// needs.
+KORRIN_COLD void raise_partially_initialized(PyTypeObject *type) noexcept;
 
-// Refuses a non-empty keyword dictionary of a call that takes no keywords,
-// naming its first key. Returns -1 with the TypeError set, else 0.
+// Refuses the first keyword of a call that takes none: a vectorcall's
+// keyword names, or a keyword dictionary. -1 with the TypeError set.
+KORRIN_COLD int refuse_keyword(const char *func, PyObject *keyword) noexcept;
+// 0 for a null or empty keyword dictionary, else the refusal.
 int refuse_keywords(const char *func, PyObject *kwds) noexcept;
 
-// The argument test of a parameter typed as a class of the package: the
-// class, its subclasses and None pass.
-inline bool arg_is_instance(PyObject *arg, PyTypeObject *type) noexcept
+// What a typed parameter accepts.
+enum class Check : unsigned char {
+    none,              // any object
+    exact,             // exactly the type (a built-in type), or None
+    instance,          // the type or a subclass; None refused
+    instance_or_none,  // the type or a subclass (a class of the package), or None
+};
+
+// A typed parameter's check and where its class is: fixed for the module's
+// own and the built-in types, or the variable a companion is bound into at
+// import (null until then).
+struct Accepts {
+    Check check = Check::none;
+    PyTypeObject *fixed = nullptr;
+    PyTypeObject *const *bound = nullptr;
+
+    PyTypeObject *type() const noexcept { return fixed != nullptr ? fixed : *bound; }
+};
+
+constexpr Accepts anything() noexcept { return {}; }
+constexpr Accepts exact(PyTypeObject *type) noexcept { return {Check::exact, type, nullptr}; }
+constexpr Accepts instance(PyTypeObject *type) noexcept { return {Check::instance, type, nullptr}; }
+constexpr Accepts instance_or_none(PyTypeObject *const *bound) noexcept
 {
-    return arg == Py_None || Py_IS_TYPE(arg, type) || PyType_IsSubtype(Py_TYPE(arg), type);
+    return {Check::instance_or_none, nullptr, bound};
 }
 
-// The argument test of a parameter typed as a built-in type: exactly that
-// type, or None.
-inline bool arg_is_exact(PyObject *arg, PyTypeObject *type) noexcept
+inline bool is_instance(PyObject *op, PyTypeObject *type) noexcept
 {
-    return arg == Py_None || Py_IS_TYPE(arg, type);
+    return Py_IS_TYPE(op, type) || PyType_IsSubtype(Py_TYPE(op), type);
+}
+
+// The test itself. A companion not bound yet accepts nothing but what passes
+// without it (None): the refusal then says why.
+template <Accepts accepts>
+inline bool passes(PyObject *arg) noexcept
+{
+    if constexpr (accepts.check == Check::none) {
+        return true;
+    } else {
+        PyTypeObject *type = accepts.type();
+        if constexpr (accepts.check == Check::exact) {
+            return Py_IS_TYPE(arg, type) || arg == Py_None;
+        } else if constexpr (accepts.check == Check::instance) {
+            return is_instance(arg, type);
+        } else {
+            if (arg == Py_None) {
+                return true;
+            }
+            return type != nullptr && is_instance(arg, type);
+        }
+    }
+}
+
+// The refusal of an argument that failed `passes`, for the parameter
+// `param` of an operation of `owner`.
+template <Accepts accepts>
+KORRIN_COLD void refuse(const char *param, PyObject *arg, PyTypeObject *owner) noexcept
+{
+    PyTypeObject *type = accepts.type();
+    if (type == nullptr) {
+        raise_partially_initialized(owner);
+    } else {
+        raise_arg_type(param, type->tp_name, arg);
+    }
 }
 
 }  // namespace korrin::rt

@@ -44,7 +44,6 @@ int bind_attr(Attr *attr, PyTypeObject *type, const char *name) noexcept
             return -1;
         }
     }
-    // A retried import binds again, perhaps another class.
     Py_CLEAR(attr->descr);
     attr->type = nullptr;
     attr->get = nullptr;
@@ -64,6 +63,14 @@ int bind_attr(Attr *attr, PyTypeObject *type, const char *name) noexcept
     attr->type = type;
     attr->get = kind->tp_descr_get;
     return 0;
+}
+
+void release_attr(Attr *attr) noexcept
+{
+    Py_CLEAR(attr->name);
+    Py_CLEAR(attr->descr);
+    attr->type = nullptr;
+    attr->get = nullptr;
 }
 
 }  // namespace korrin::rt

@@ -22,6 +22,8 @@ struct Attr {
 
 // Names the attribute and, where the class allows it, finds its getter.
 int bind_attr(Attr *attr, PyTypeObject *type, const char *name) noexcept;
+// Drops what bind_attr holds.
+void release_attr(Attr *attr) noexcept;
 
 // The attribute's value (new reference) or null with an exception set.
 inline PyObject *get_attr(PyObject *obj, const Attr &attr) noexcept

@@ -5,6 +5,8 @@
 
 #include <Python.h>
 
+#include "korrin/native.h"
+
 namespace korrin::rt {
 
 // The pending exception as one object (new reference, or null), cleared.
@@ -43,16 +45,8 @@ inline void restore_exception(PyObject *exc) noexcept
 #endif
 }
 
-// A type's own attribute dictionary (new reference). Since 3.12 the static
-// built-in types keep theirs per interpreter and tp_dict may be null.
-inline PyObject *type_dict(PyTypeObject *type) noexcept
-{
-#if PY_VERSION_HEX >= 0x030C0000
-    return PyType_GetDict(type);
-#else
-    return Py_XNewRef(type->tp_dict);
-#endif
-}
+// A type's own attribute dictionary (new reference).
+inline PyObject *type_dict(PyTypeObject *type) noexcept { return korrin_type_dict(type); }
 
 inline void write_exception_display(PyObject *exc) noexcept
 {
@@ -62,6 +56,35 @@ inline void write_exception_display(PyObject *exc) noexcept
     PyObject *tb = PyException_GetTraceback(exc);
     PyErr_Display(reinterpret_cast<PyObject *>(Py_TYPE(exc)), exc, tb);
     Py_XDECREF(tb);
+#endif
+}
+
+// The value of an exact int that fits a machine word with room to spare (its
+// magnitude below 2**52, so that two of them add without rounding): true
+// and *out, else false with no exception set. Since 3.12 the interpreter
+// says so directly: a compact int is one digit, below 2**30. Before, the
+// documented conversion answers, through a call.
+inline bool small_int(PyObject *value, Py_ssize_t *out) noexcept
+{
+    if (!PyLong_CheckExact(value)) {
+        return false;
+    }
+#if PY_VERSION_HEX >= 0x030C0000
+    PyLongObject *number = reinterpret_cast<PyLongObject *>(value);
+    if (PyUnstable_Long_IsCompact(number)) {
+        *out = PyUnstable_Long_CompactValue(number);
+        return true;
+    }
+    return false;
+#else
+    int overflow;
+    long v = PyLong_AsLongAndOverflow(value, &overflow);
+    constexpr long limit = 1L << 52;
+    if (overflow != 0 || v <= -limit || v >= limit) {
+        return false;
+    }
+    *out = v;
+    return true;
 #endif
 }
 

@@ -1,6 +1,7 @@
 // The float, int and truth conversions: how any Python value becomes a
-// number of the package. Exact floats and ints, by far the common case, are
-// read inline without the number protocol.
+// number of the package. Exact floats and small exact ints, by far the
+// common case (game code passes pixel and tile positions as ints), are read
+// inline without the number protocol.
 #ifndef KORRIN_RUNTIME_CONVERT_H
 #define KORRIN_RUNTIME_CONVERT_H
 
@@ -8,17 +9,33 @@
 
 #include <cstdint>
 
+#include "compat.h"
+
 namespace korrin::rt {
 
-// PyFloat_AsDouble and its failure test, out of line.
-[[gnu::noinline]] bool as_double_slow(PyObject *value, double *out) noexcept;
-
-// False with an exception set when the value does not convert. A genuine
-// -1.0 is a value like any other.
-inline bool as_double(PyObject *value, double *out) noexcept
+// An exact int or float whose value this double holds exactly: the value
+// Python itself uses when it converts, adds or compares the number with a
+// float (int + int stays exact too, since two such ints sum without
+// rounding). False for anything else, with no exception set.
+inline bool plain_number(PyObject *value, double *out) noexcept
 {
     if (PyFloat_CheckExact(value)) {
         *out = PyFloat_AS_DOUBLE(value);
+        return true;
+    }
+    return false;
+}
+
+// Any other number: an exact int through PyLong_AsDouble (the very
+// conversion int.__float__ makes, without the float object), the rest
+// through PyFloat_AsDouble. Out of line.
+[[gnu::noinline]] bool as_double_slow(PyObject *value, double *out) noexcept;
+
+// The float argument conversion. False with an exception set when the
+// value does not convert; a genuine -1.0 is a value like any other.
+inline bool as_double(PyObject *value, double *out) noexcept
+{
+    if (plain_number(value, out)) [[likely]] {
         return true;
     }
     return as_double_slow(value, out);
@@ -34,19 +51,11 @@ inline float narrow(double value) noexcept { return static_cast<float>(value); }
 // __int__ (never __index__). False with an exception set on failure.
 inline bool as_int32(PyObject *value, int32_t *out) noexcept
 {
-#if PY_VERSION_HEX >= 0x030C0000
-    // A small exact int (an index, a mode) is one digit: no call needed.
-    if (PyLong_CheckExact(value)) {
-        PyLongObject *number = reinterpret_cast<PyLongObject *>(value);
-        if (PyUnstable_Long_IsCompact(number)) {
-            Py_ssize_t v = PyUnstable_Long_CompactValue(number);
-            if (v >= INT32_MIN && v <= INT32_MAX) {
-                *out = static_cast<int32_t>(v);
-                return true;
-            }
-        }
+    Py_ssize_t small;
+    if (small_int(value, &small) && small >= INT32_MIN && small <= INT32_MAX) [[likely]] {
+        *out = static_cast<int32_t>(small);
+        return true;
     }
-#endif
     return as_int32_slow(value, out);
 }
 

@@ -1,50 +1,48 @@
-// The method function object type and its calling conventions. The way a
-// function parses its arguments is chosen once, at creation, by storing the
-// matching vectorcall entry right after the object header.
+// The method function object type: its checked calling paths, its
+// attributes, and making one function per method row.
 #include "function.h"
 
-#include <cstddef>
 #include <cstring>
 
-#include "args.h"
 #include "compat.h"
+#include "ref.h"
+#include "traceback.h"
 
 #include <structmember.h>
 
 namespace korrin::rt {
 
+namespace call {
+
+PyObject *fail(FunctionObject *f) noexcept
+{
+    const char *where = PyUnicode_AsUTF8(f->where);
+    if (where == nullptr) {
+        // Only a failed encoding of our own ASCII name could get here; the
+        // exception it left must not replace the one being reported.
+        PyErr_Clear();
+        return nullptr;
+    }
+    add_traceback(where, &f->code);
+    return nullptr;
+}
+
 namespace {
-
-struct FunctionObject {
-    PyObject_HEAD
-    vectorcallfunc vectorcall;
-    const MethodSpec *spec;
-    PyObject *name;
-    PyObject *qualname;
-    PyObject *module;
-    PyObject *param;        // interned parameter name, or null
-    PyObject *annotations;  // or null
-};
-
-FunctionObject *as_function(PyObject *op) noexcept { return reinterpret_cast<FunctionObject *>(op); }
 
 // Keyword names from a vectorcall are strings in practice; the check stays
 // because a C caller may pass anything.
 bool keyword_is(PyObject *keyword, PyObject *param) noexcept
 {
-    if (keyword == param) {
-        return true;
-    }
-    return PyUnicode_Compare(keyword, param) == 0;
+    return keyword == param || PyUnicode_Compare(keyword, param) == 0;
 }
 
-// Gathers the one argument of a one-parameter call from `npos` positional
-// arguments (at most one, at `args`) and the keywords. Null with the
-// TypeError set when the call does not fit.
+// The one argument of a one-parameter call from `npos` positional arguments
+// (at most one, at `args`) and the keywords. Borrowed, or null with the
+// TypeError set.
 PyObject *one_argument(FunctionObject *f, PyObject *const *args, Py_ssize_t npos,
                        PyObject *kwnames) noexcept
 {
-    const char *name = f->spec->name;
+    const char *name = f->row->name;
     if (npos > 1) {
         raise_argcount(name, 1, npos);
         return nullptr;
@@ -72,100 +70,62 @@ PyObject *one_argument(FunctionObject *f, PyObject *const *args, Py_ssize_t npos
     if (value == nullptr) {
         raise_argcount(name, 1, npos);
     }
-    return value;  // borrowed
+    return value;
 }
 
-// The checks every method makes on its first argument before anything else.
-bool self_ok(FunctionObject *f, PyObject *const *args, Py_ssize_t nargs) noexcept
+// `self` is there and is an instance of the function's class.
+bool self_fits(FunctionObject *f, PyObject *const *args, Py_ssize_t nargs) noexcept
 {
     if (nargs < 1) {
-        raise_needs_argument(f->spec->name);
+        raise_needs_argument(f->row->name);
         return false;
     }
-    PyTypeObject *type = f->spec->self_type;
-    PyObject *self = args[0];
-    if (!Py_IS_TYPE(self, type) && !PyType_IsSubtype(Py_TYPE(self), type)) {
-        raise_wrong_self(f->spec->name, type, self);
+    if (!is_instance(args[0], f->owner)) {
+        raise_wrong_self(f->row->name, f->owner, args[0]);
         return false;
     }
     return true;
 }
 
-[[gnu::noinline]] PyObject *call_method_noargs_checked(FunctionObject *f, PyObject *const *args,
-                                                      Py_ssize_t nargs, PyObject *kwnames) noexcept
+}  // namespace
+
+bool noargs_fits(FunctionObject *f, PyObject *const *args, Py_ssize_t nargs,
+                 PyObject *kwnames) noexcept
 {
-    if (!self_ok(f, args, nargs)) {
-        return nullptr;
+    if (!self_fits(f, args, nargs)) {
+        return false;
     }
     if (nargs != 1) {
-        raise_argcount(f->spec->name, 0, nargs - 1);
-        return nullptr;
+        raise_argcount(f->row->name, 0, nargs - 1);
+        return false;
     }
     if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0) {
-        PyObject *keyword = PyTuple_GET_ITEM(kwnames, 0);
-        if (!PyUnicode_Check(keyword)) {
-            raise_keywords_not_strings(f->spec->name);
-        } else {
-            raise_unexpected_keyword(f->spec->name, keyword);
-        }
-        return nullptr;
+        refuse_keyword(f->row->name, PyTuple_GET_ITEM(kwnames, 0));
+        return false;
     }
-    return f->spec->noargs(args[0]);
+    return true;
 }
 
-// The common call, obj.method() on an instance of the class itself, goes
-// straight to the implementation; everything else takes the checked path.
-PyObject *call_method_noargs(PyObject *op, PyObject *const *args, size_t nargsf,
-                             PyObject *kwnames) noexcept
-{
-    FunctionObject *f = as_function(op);
-    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    if (nargs == 1 && kwnames == nullptr && Py_IS_TYPE(args[0], f->spec->self_type)) {
-        return f->spec->noargs(args[0]);
-    }
-    return call_method_noargs_checked(f, args, nargs, kwnames);
-}
-
-[[gnu::noinline]] PyObject *call_method_one_checked(FunctionObject *f, PyObject *const *args,
-                                                   Py_ssize_t nargs, PyObject *kwnames) noexcept
-{
-    if (!self_ok(f, args, nargs)) {
-        return nullptr;
-    }
-    PyObject *value = one_argument(f, args + 1, nargs - 1, kwnames);
-    if (value == nullptr) {
-        return nullptr;
-    }
-    return f->spec->one(args[0], value);
-}
-
-// The common call, obj.method(arg) on an instance of the class itself, goes
-// straight to the implementation; everything else takes the checked path.
-PyObject *call_method_one(PyObject *op, PyObject *const *args, size_t nargsf,
+PyObject *method_argument(FunctionObject *f, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) noexcept
 {
-    FunctionObject *f = as_function(op);
-    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    if (nargs == 2 && kwnames == nullptr && Py_IS_TYPE(args[0], f->spec->self_type)) {
-        return f->spec->one(args[0], args[1]);
-    }
-    return call_method_one_checked(f, args, nargs, kwnames);
-}
-
-PyObject *call_static_one(PyObject *op, PyObject *const *args, size_t nargsf,
-                          PyObject *kwnames) noexcept
-{
-    FunctionObject *f = as_function(op);
-    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    if (nargs == 1 && kwnames == nullptr) {
-        return f->spec->static_one(args[0]);
-    }
-    PyObject *value = one_argument(f, args, nargs, kwnames);
-    if (value == nullptr) {
+    if (!self_fits(f, args, nargs)) {
         return nullptr;
     }
-    return f->spec->static_one(value);
+    return one_argument(f, args + 1, nargs - 1, kwnames);
 }
+
+PyObject *static_argument(FunctionObject *f, PyObject *const *args, Py_ssize_t nargs,
+                          PyObject *kwnames) noexcept
+{
+    return one_argument(f, args, nargs, kwnames);
+}
+
+}  // namespace call
+
+namespace {
+
+using call::as_function;
 
 void function_dealloc(PyObject *op) noexcept
 {
@@ -175,6 +135,8 @@ void function_dealloc(PyObject *op) noexcept
     Py_XDECREF(f->module);
     Py_XDECREF(f->param);
     Py_XDECREF(f->annotations);
+    Py_XDECREF(f->where);
+    Py_XDECREF(f->code);
     Py_TYPE(op)->tp_free(op);
 }
 
@@ -228,42 +190,20 @@ PyTypeObject function_type = {
     .ob_base = PyVarObject_HEAD_INIT(nullptr, 0)
     .tp_name = "korrin.function",
     .tp_basicsize = sizeof(FunctionObject),
-    .tp_itemsize = 0,
     .tp_dealloc = function_dealloc,
     .tp_vectorcall_offset = offsetof(FunctionObject, vectorcall),
-    .tp_getattr = nullptr,
-    .tp_setattr = nullptr,
-    .tp_as_async = nullptr,
     .tp_repr = function_repr,
-    .tp_as_number = nullptr,
-    .tp_as_sequence = nullptr,
-    .tp_as_mapping = nullptr,
-    .tp_hash = nullptr,
     .tp_call = PyVectorcall_Call,
-    .tp_str = nullptr,
-    .tp_getattro = nullptr,
-    .tp_setattro = nullptr,
-    .tp_as_buffer = nullptr,
     .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR,
-    .tp_doc = nullptr,
-    .tp_traverse = nullptr,
-    .tp_clear = nullptr,
-    .tp_richcompare = nullptr,
-    .tp_weaklistoffset = 0,
-    .tp_iter = nullptr,
-    .tp_iternext = nullptr,
-    .tp_methods = nullptr,
     .tp_members = function_members,
     .tp_getset = function_getset,
-    .tp_base = nullptr,
-    .tp_dict = nullptr,
     .tp_descr_get = function_descr_get,
 };
 
-}  // namespace
-
-PyObject *new_function(const MethodSpec *spec, const char *class_name, const char *module_name,
-                       PyObject *annotations) noexcept
+// A new function object for `row`, belonging to `owner`: __name__ the
+// method's name, __qualname__ "<class>.<name>", __module__ the class's
+// module, no docstring, and the row's return annotation.
+PyObject *new_function(const MethodRow *row, PyTypeObject *owner) noexcept
 {
     if (!(function_type.tp_flags & Py_TPFLAGS_READY) && PyType_Ready(&function_type) < 0) {
         return nullptr;
@@ -272,52 +212,62 @@ PyObject *new_function(const MethodSpec *spec, const char *class_name, const cha
     if (f == nullptr) {
         return nullptr;
     }
-    switch (spec->kind) {
-    case Kind::method_noargs: f->vectorcall = call_method_noargs; break;
-    case Kind::method_one:    f->vectorcall = call_method_one; break;
-    case Kind::static_one:    f->vectorcall = call_static_one; break;
+    f->vectorcall = row->call;
+    f->row = row;
+    f->owner = owner;
+    f->code = nullptr;
+    // A static type's name is "<module>.<class>".
+    const char *type_name = owner->tp_name;
+    const char *dot = std::strrchr(type_name, '.');
+    const char *class_name = dot != nullptr ? dot + 1 : type_name;
+    f->name = PyUnicode_InternFromString(row->name);
+    f->qualname = PyUnicode_FromFormat("%s.%s", class_name, row->name);
+    f->module = dot != nullptr ? PyUnicode_FromStringAndSize(type_name, dot - type_name)
+                               : PyUnicode_FromString("builtins");
+    if (f->module != nullptr) {
+        PyUnicode_InternInPlace(&f->module);
     }
-    f->spec = spec;
-    f->name = PyUnicode_InternFromString(spec->name);
-    f->qualname = PyUnicode_FromFormat("%s.%s", class_name, spec->name);
-    f->module = PyUnicode_InternFromString(module_name);
-    f->param = spec->param != nullptr ? PyUnicode_InternFromString(spec->param) : nullptr;
-    f->annotations = Py_XNewRef(annotations);
+    f->param = row->param != nullptr ? PyUnicode_InternFromString(row->param) : nullptr;
+    f->annotations = row->returns != nullptr ? Py_BuildValue("{ss}", "return", row->returns)
+                                             : nullptr;
+    f->where = f->module != nullptr && f->qualname != nullptr
+                   ? PyUnicode_FromFormat("%U.%U", f->module, f->qualname)
+                   : nullptr;
     PyObject *op = reinterpret_cast<PyObject *>(f);
     if (f->name == nullptr || f->qualname == nullptr || f->module == nullptr ||
-        (spec->param != nullptr && f->param == nullptr)) {
+        f->where == nullptr || (row->param != nullptr && f->param == nullptr) ||
+        (row->returns != nullptr && f->annotations == nullptr)) {
         Py_DECREF(op);
         return nullptr;
     }
     return op;
 }
 
+}  // namespace
+
 int set_type_attr(PyTypeObject *type, const char *name, PyObject *value) noexcept
 {
-    PyObject *dict = type_dict(type);
-    if (dict == nullptr) {
+    Ref dict = Ref::steal(type_dict(type));
+    if (!dict) {
         if (!PyErr_Occurred()) {
             PyErr_Format(PyExc_SystemError, "type %s has no dictionary", type->tp_name);
         }
         return -1;
     }
-    int result = PyDict_SetItemString(dict, name, value);
-    Py_DECREF(dict);
+    int result = PyDict_SetItemString(dict.get(), name, value);
     PyType_Modified(type);
     return result;
 }
 
-int add_methods(PyTypeObject *type, const MethodSpec *const *specs, int count,
-                const char *class_name, const char *module_name) noexcept
+int add_methods(PyTypeObject *type, const MethodRow *rows, std::size_t count) noexcept
 {
-    for (int i = 0; i < count; i++) {
-        PyObject *function = new_function(specs[i], class_name, module_name, nullptr);
-        if (function == nullptr) {
-            return -1;
+    for (std::size_t i = 0; i < count; i++) {
+        const MethodRow *row = &rows[i];
+        Ref function = Ref::steal(new_function(row, type));
+        if (function && row->is_static) {
+            function = Ref::steal(PyStaticMethod_New(function.get()));
         }
-        int result = set_type_attr(type, specs[i]->name, function);
-        Py_DECREF(function);
-        if (result < 0) {
+        if (!function || set_type_attr(type, row->name, function.get()) < 0) {
             return -1;
         }
     }

@@ -1,50 +1,241 @@
-// Method function objects: what the package stores in a class dictionary for
-// each Python-visible method. They bind like functions written in Python,
-// are called by vectorcall, and carry the method-descriptor flag so that
-// `obj.method(arg)` makes no bound-method object.
+// Method function objects: what the package stores in a class dictionary
+// for each Python-visible method. Each type declares its methods once, as a
+// constant table of rows:
+//
+//     constexpr rt::MethodRow rect_methods[] = {
+//         rt::method<get_width>("get_width"),
+//         rt::method<collide_point_tuple, rt::exact(&PyTuple_Type)>("collide_point_tuple", "point"),
+//         ...
+//     };
+//
+// A row names the method and its parameter, says what the parameter
+// accepts, and names the core: a plain function over the object's record
+// that returns a new reference (or null), a truth value 1 or 0 (or -1), or
+// nothing, with an exception set on failure. From the core's own signature
+// the helpers choose how the function parses its arguments, converts the
+// result and reports a failure, so a row cannot disagree with its core.
+//
+// The function objects bind like functions written in Python, are called
+// by vectorcall, and carry the method-descriptor flag so that
+// `obj.method(arg)` makes no bound-method object. Everything a Python call
+// does besides the core happens here: the argument count and keywords, the
+// test of `self` and of a typed parameter, the result, and the traceback
+// entry "<module>.<class>.<method>" of a failure.
 #ifndef KORRIN_RUNTIME_FUNCTION_H
 #define KORRIN_RUNTIME_FUNCTION_H
 
 #include <Python.h>
 
+#include <cstddef>
+#include <type_traits>
+
+#include "args.h"
+
 namespace korrin::rt {
 
-enum class Kind : unsigned char {
-    method_noargs,  // f(self)
-    method_one,     // f(self, param)
-    static_one,     // f(param), for staticmethod wrappers
-};
-
-using NoArgsImpl = PyObject *(*)(PyObject *self) noexcept;
-using OneArgImpl = PyObject *(*)(PyObject *self, PyObject *arg) noexcept;
-using StaticOneImpl = PyObject *(*)(PyObject *arg) noexcept;
-
-struct MethodSpec {
+struct MethodRow {
     const char *name;
-    Kind kind;
-    const char *param;         // the parameter's name, also its keyword
-    PyTypeObject *self_type;   // what `self` must be an instance of
-    // Exactly one of these, matching `kind`. The implementation checks typed
-    // parameters itself and adds its own traceback entry on failure.
-    NoArgsImpl noargs = nullptr;
-    OneArgImpl one = nullptr;
-    StaticOneImpl static_one = nullptr;
+    const char *param;    // the parameter besides `self` (also its keyword), or null
+    const char *returns;  // the return annotation's text, or null
+    bool is_static;       // stored as the built-in staticmethod wrapping the function
+    vectorcallfunc call;
 };
 
-// A new function object for `spec`: __name__ the method's name, __qualname__
-// "<class_name>.<name>", __module__ `module_name`, no docstring, and
-// `annotations` (borrowed, may be null) as __annotations__.
-PyObject *new_function(const MethodSpec *spec, const char *class_name, const char *module_name,
-                       PyObject *annotations) noexcept;
+struct FunctionObject {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    const MethodRow *row;
+    PyTypeObject *owner;  // the class it belongs to; `self` must be an instance of it
+    PyObject *name;
+    PyObject *qualname;
+    PyObject *module;
+    PyObject *param;        // interned parameter name, or null
+    PyObject *annotations;  // or null
+    PyObject *where;        // the traceback entry's name, "<module>.<qualname>"
+    PyCodeObject *code;     // that entry's code object, made at the first failure
+};
 
-// Creates the function for each spec and stores it in `type`'s dictionary
-// under its name, refreshing the type's attribute cache after each store.
-int add_methods(PyTypeObject *type, const MethodSpec *const *specs, int count,
-                const char *class_name, const char *module_name) noexcept;
+// Creates the function for each row, in order, and stores it in `type`'s
+// dictionary under its name, refreshing the type's attribute cache after
+// each store. 0, or -1 with an exception set.
+int add_methods(PyTypeObject *type, const MethodRow *rows, std::size_t count) noexcept;
+
+template <std::size_t N>
+int add_methods(PyTypeObject *type, const MethodRow (&rows)[N]) noexcept
+{
+    return add_methods(type, rows, N);
+}
 
 // Stores `value` (borrowed) in `type`'s own dictionary and refreshes the
 // type's attribute cache.
 int set_type_attr(PyTypeObject *type, const char *name, PyObject *value) noexcept;
+
+// ---------------------------------------------------------------------------
+// How a row's function is called. The common call (an instance of the class
+// itself, positional arguments only, an argument the parameter accepts)
+// goes straight to the core; everything else takes the checked path, whose
+// errors are worded as Python's own.
+
+namespace call {
+
+template <class F>
+struct Core;
+template <class R, class S>
+struct Core<R (*)(S *) noexcept> {
+    using Result = R;
+    using Self = S;
+};
+template <class R, class S, class A>
+struct Core<R (*)(S *, A) noexcept> {
+    using Result = R;
+    using Self = S;
+    using Arg = A;
+};
+
+inline FunctionObject *as_function(PyObject *op) noexcept
+{
+    return reinterpret_cast<FunctionObject *>(op);
+}
+
+// Adds the function's traceback entry to the pending exception; null.
+[[gnu::cold, gnu::noinline]] PyObject *fail(FunctionObject *f) noexcept;
+
+// The checked paths: false (or null) with the TypeError set when the call
+// does not fit. The one argument comes back borrowed.
+[[gnu::noinline]] bool noargs_fits(FunctionObject *f, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames) noexcept;
+[[gnu::noinline]] PyObject *method_argument(FunctionObject *f, PyObject *const *args,
+                                            Py_ssize_t nargs, PyObject *kwnames) noexcept;
+[[gnu::noinline]] PyObject *static_argument(FunctionObject *f, PyObject *const *args,
+                                            Py_ssize_t nargs, PyObject *kwnames) noexcept;
+
+inline PyObject *finish(FunctionObject *f, PyObject *result) noexcept
+{
+    return result != nullptr ? result : fail(f);
+}
+
+inline PyObject *finish(FunctionObject *f, int truth) noexcept
+{
+    if (truth < 0) [[unlikely]] {
+        return fail(f);
+    }
+    return Py_NewRef(truth ? Py_True : Py_False);
+}
+
+template <auto core, class... A>
+inline PyObject *invoke(FunctionObject *f, A... args) noexcept
+{
+    if constexpr (std::is_void_v<decltype(core(args...))>) {
+        core(args...);
+        Py_RETURN_NONE;
+    } else {
+        return finish(f, core(args...));
+    }
+}
+
+template <class T>
+inline T cast(PyObject *op) noexcept
+{
+    return reinterpret_cast<T>(op);
+}
+
+template <auto core>
+inline PyObject *with_self(FunctionObject *f, PyObject *self) noexcept
+{
+    using C = Core<decltype(core)>;
+    return invoke<core>(f, cast<typename C::Self *>(self));
+}
+
+template <auto core, Accepts accepts>
+inline PyObject *with_argument(FunctionObject *f, PyObject *self, PyObject *arg) noexcept
+{
+    if (!passes<accepts>(arg)) [[unlikely]] {
+        refuse<accepts>(f->row->param, arg, f->owner);
+        return fail(f);
+    }
+    using C = Core<decltype(core)>;
+    return invoke<core>(f, cast<typename C::Self *>(self), cast<typename C::Arg>(arg));
+}
+
+template <auto core>
+PyObject *noargs(PyObject *op, PyObject *const *args, size_t nargsf, PyObject *kwnames) noexcept
+{
+    FunctionObject *f = as_function(op);
+    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    if (nargs == 1 && kwnames == nullptr && Py_IS_TYPE(args[0], f->owner)) [[likely]] {
+        return with_self<core>(f, args[0]);
+    }
+    if (!noargs_fits(f, args, nargs, kwnames)) {
+        return nullptr;
+    }
+    return with_self<core>(f, args[0]);
+}
+
+template <auto core, Accepts accepts>
+PyObject *one(PyObject *op, PyObject *const *args, size_t nargsf, PyObject *kwnames) noexcept
+{
+    FunctionObject *f = as_function(op);
+    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    if (nargs == 2 && kwnames == nullptr && Py_IS_TYPE(args[0], f->owner)) [[likely]] {
+        return with_argument<core, accepts>(f, args[0], args[1]);
+    }
+    PyObject *arg = method_argument(f, args, nargs, kwnames);
+    if (arg == nullptr) {
+        return nullptr;
+    }
+    return with_argument<core, accepts>(f, args[0], arg);
+}
+
+template <auto core, Accepts accepts>
+PyObject *static_one(PyObject *op, PyObject *const *args, size_t nargsf, PyObject *kwnames) noexcept
+{
+    FunctionObject *f = as_function(op);
+    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    PyObject *arg = nargs == 1 && kwnames == nullptr ? args[0]
+                                                     : static_argument(f, args, nargs, kwnames);
+    if (arg == nullptr) {
+        return nullptr;
+    }
+    if (!passes<accepts>(arg)) [[unlikely]] {
+        refuse<accepts>(f->row->param, arg, f->owner);
+        return fail(f);
+    }
+    return invoke<core>(f, arg);
+}
+
+// A core taking a typed object instead of PyObject* relies on the check to
+// have made the cast sound, so None must be refused.
+template <auto core, Accepts accepts>
+constexpr bool argument_fits() noexcept
+{
+    using Arg = typename Core<decltype(core)>::Arg;
+    return std::is_same_v<Arg, PyObject *> || accepts.check == Check::instance;
+}
+
+}  // namespace call
+
+// f(self)
+template <auto core>
+constexpr MethodRow method(const char *name) noexcept
+{
+    return {name, nullptr, nullptr, false, call::noargs<core>};
+}
+
+// f(self, param)
+template <auto core, Accepts accepts = anything()>
+constexpr MethodRow method(const char *name, const char *param) noexcept
+{
+    static_assert(call::argument_fits<core, accepts>(),
+                  "a core taking a typed argument needs a check that refuses None");
+    return {name, param, nullptr, false, call::one<core, accepts>};
+}
+
+// f(param), stored as a staticmethod, annotated as returning `returns`.
+template <auto core, Accepts accepts = anything()>
+constexpr MethodRow static_method(const char *name, const char *param, const char *returns) noexcept
+{
+    return {name, param, returns, true, call::static_one<core, accepts>};
+}
 
 }  // namespace korrin::rt
 

@@ -3,21 +3,30 @@
 
 #include <initializer_list>
 
+#include "function.h"
 #include "ref.h"
-#include "traceback.h"
 
 namespace korrin::rt {
 
-PyObject *refuse_pickling(const char *where) noexcept
+namespace {
+
+// Callers match this text: it is the refusal every korrin record type has
+// always raised, and code that pickles game state catches it by its words.
+PyObject *refuse(PyObject *) noexcept
 {
     PyErr_SetString(PyExc_TypeError,
                     "Pickling of struct members such as self._raw must be explicitly requested "
                     "with @auto_pickle(True)");
-    add_traceback(where);
     return nullptr;
 }
 
-namespace {
+// The state is not examined.
+PyObject *refuse_state(PyObject *self, PyObject *) noexcept { return refuse(self); }
+
+constexpr MethodRow hooks[] = {
+    method<refuse>("__reduce__"),
+    method<refuse_state>("__setstate__", "state"),
+};
 
 // 1 when `type`'s attribute `name` is object's own, 0 when not, -1 on error.
 int inherited_from_object(PyTypeObject *type, const char *name) noexcept
@@ -34,8 +43,7 @@ int inherited_from_object(PyTypeObject *type, const char *name) noexcept
     return mine.get() == base.get() ? 1 : 0;
 }
 
-int install(PyTypeObject *type, const MethodSpec *reduce, const MethodSpec *setstate,
-            const char *class_name, const char *module_name) noexcept
+int install(PyTypeObject *type) noexcept
 {
     for (const char *name : {"__getstate__", "__reduce_ex__", "__reduce__"}) {
         int inherited = inherited_from_object(type, name);
@@ -43,22 +51,16 @@ int install(PyTypeObject *type, const MethodSpec *reduce, const MethodSpec *sets
             return inherited;
         }
     }
-    for (const MethodSpec *spec : {reduce, setstate}) {
-        Ref function = Ref::steal(new_function(spec, class_name, module_name, nullptr));
-        if (!function || set_type_attr(type, spec->name, function.get()) < 0) {
-            return -1;
-        }
-    }
-    return 0;
+    return add_methods(type, hooks);
 }
 
 }  // namespace
 
-int install_pickling_refusal(PyTypeObject *type, const MethodSpec *reduce,
-                             const MethodSpec *setstate, const char *class_name,
-                             const char *module_name) noexcept
+int install_pickling_refusal(PyTypeObject *type) noexcept
 {
-    if (install(type, reduce, setstate, class_name, module_name) < 0) {
+    if (install(type) < 0) {
+        // Callers match this text too, when no other error explains the
+        // failure.
         if (!PyErr_Occurred()) {
             PyErr_Format(PyExc_RuntimeError, "Unable to initialize pickling for %.200s",
                          type->tp_name);

@@ -5,19 +5,12 @@
 
 #include <Python.h>
 
-#include "function.h"
-
 namespace korrin::rt {
 
-// Raises the refusal TypeError and adds the traceback entry `where`.
-PyObject *refuse_pickling(const char *where) noexcept;
-
-// Puts function objects for `reduce` and `setstate` into `type`'s dictionary
-// under __reduce__ and __setstate__, when the type's __getstate__,
-// __reduce_ex__ and __reduce__ are still object's.
-int install_pickling_refusal(PyTypeObject *type, const MethodSpec *reduce,
-                             const MethodSpec *setstate, const char *class_name,
-                             const char *module_name) noexcept;
+// Puts the refusal hooks into `type`'s dictionary as methods __reduce__ and
+// __setstate__, when the type's __getstate__, __reduce_ex__ and __reduce__
+// are still object's; object's __reduce_ex__ then defers to the refusal.
+int install_pickling_refusal(PyTypeObject *type) noexcept;
 
 }  // namespace korrin::rt
 

@@ -1,6 +1,5 @@
 // Makes a code object and a frame for an operation name and records the
-// frame on the pending exception. Code objects are cached per name because
-// failing calls can be frequent (a game loop catching ValueError).
+// frame on the pending exception.
 #include "traceback.h"
 
 #include <Python.h>
@@ -11,51 +10,24 @@
 
 namespace korrin::rt {
 
-namespace {
-
-struct CodeCacheEntry {
-    const char *name;
-    PyCodeObject *code;
-};
-
-constexpr int code_cache_size = 64;
-CodeCacheEntry code_cache[code_cache_size];
-int code_cache_used = 0;
-
-PyCodeObject *new_code_for(const char *name) noexcept
-{
-    for (int i = 0; i < code_cache_used; i++) {
-        if (code_cache[i].name == name) {
-            Py_INCREF(code_cache[i].code);
-            return code_cache[i].code;
-        }
-    }
-    PyCodeObject *code = PyCode_NewEmpty(this_module.source_name, name, 0);
-    if (code != nullptr && code_cache_used < code_cache_size) {
-        Py_INCREF(code);
-        code_cache[code_cache_used++] = {name, code};
-    }
-    return code;
-}
-
-}  // namespace
-
-void add_traceback(const char *name) noexcept
+void add_traceback(const char *name, PyCodeObject **code) noexcept
 {
     // Building the entry must not replace the exception it annotates.
     PyObject *exc = take_exception();
     if (exc == nullptr) {
         return;
     }
+    if (*code == nullptr) {
+        *code = PyCode_NewEmpty(this_module.source_name, name, 0);
+    }
     PyObject *globals = module_globals();
     PyObject *own_globals = nullptr;
     if (globals == nullptr) {
         globals = own_globals = PyDict_New();
     }
-    PyCodeObject *code = new_code_for(name);
     PyFrameObject *frame = nullptr;
-    if (code != nullptr && globals != nullptr) {
-        frame = PyFrame_New(PyThreadState_Get(), code, globals, nullptr);
+    if (*code != nullptr && globals != nullptr) {
+        frame = PyFrame_New(PyThreadState_Get(), *code, globals, nullptr);
     }
     PyErr_Clear();
     restore_exception(exc);
@@ -63,8 +35,14 @@ void add_traceback(const char *name) noexcept
         PyTraceBack_Here(frame);
         Py_DECREF(frame);
     }
-    Py_XDECREF(code);
     Py_XDECREF(own_globals);
+}
+
+void add_traceback(const char *name) noexcept
+{
+    PyCodeObject *code = nullptr;
+    add_traceback(name, &code);
+    Py_XDECREF(code);
 }
 
 }  // namespace korrin::rt

@@ -4,11 +4,29 @@
 #ifndef KORRIN_RUNTIME_TRACEBACK_H
 #define KORRIN_RUNTIME_TRACEBACK_H
 
+#include <Python.h>
+
+#include "name.h"
+
 namespace korrin::rt {
 
-// Adds an entry named `name` to the pending exception's traceback. `name`
-// must be a string literal: its address keys a cache of code objects.
+// Adds an entry named `name` to the pending exception's traceback. `*code`
+// caches the entry's code object for the next failure of the same
+// operation (failing calls can be frequent: a game loop catching
+// ValueError); it lives as long as the process.
+[[gnu::cold, gnu::noinline]] void add_traceback(const char *name, PyCodeObject **code) noexcept;
+
+// The same for a failure too rare to keep a code object for (a failed
+// import).
 [[gnu::cold, gnu::noinline]] void add_traceback(const char *name) noexcept;
+
+// The entry of the operation `name`, declared where the operation is.
+template <Name name>
+[[gnu::cold, gnu::noinline]] void traceback() noexcept
+{
+    static PyCodeObject *code = nullptr;
+    add_traceback(name.text, &code);
+}
 
 }  // namespace korrin::rt
 

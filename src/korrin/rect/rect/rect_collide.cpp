@@ -1,54 +1,46 @@
-// Point containment and rectangle overlap. Each test has one core that
-// answers 1, 0, or -1 with an exception set; the native table entries turn
-// -1 into 0 (the exception stays pending) and the Python methods into a
-// raised exception. The core adds the operation's traceback entry, so both
-// callers report it once.
+// Point containment and rectangle overlap. Each test is one core that
+// answers 1, 0, or -1 with an exception set; the Python methods and the
+// native table entries reach the same cores.
+//
+// The general tests (`collide_point`, `collide_rect`) convert the other
+// value's numbers to 64-bit floats and compare natively. The one-form tests
+// keep the objects they read and compare them as Python would: each value
+// is read when Python would evaluate it, since any comparison may run code
+// that moves the rectangle, and the first false inequality ends the test.
 #include <Python.h>
 
 #include "korrin/runtime/args.h"
+#include "korrin/runtime/attr.h"
 #include "korrin/runtime/convert.h"
-#include "korrin/runtime/traceback.h"
-#include "rect_collide.h"
 #include "rect_object.h"
 #include "rect_ops.h"
 #include "rect_read.h"
 
 namespace korrin::rect {
 
-using rt::add_traceback;
-using rt::as_double;
+using rt::plain_number;
 using rt::truth_of;
 
 namespace {
 
-KORRIN_COLD int fail(const char *where) noexcept
+KORRIN_COLD int fail(PyObject *kind, const char *message) noexcept
 {
-    add_traceback(where);
+    PyErr_SetString(kind, message);
     return -1;
 }
 
-KORRIN_COLD int fail_value(const char *message, const char *where) noexcept
-{
-    PyErr_SetString(PyExc_ValueError, message);
-    return fail(where);
-}
-
-KORRIN_COLD int fail_not_subscriptable(const char *where) noexcept
-{
-    PyErr_SetString(PyExc_TypeError, "'NoneType' object is not subscriptable");
-    return fail(where);
-}
-
 // ---------------------------------------------------------------------------
-// Python comparison of objects read from the argument, for the one-form
-// tests. Two floats compare natively, which is what Python would do; any
-// other pair goes through rich comparison and its truth test.
+// Python's comparison and addition of the objects the one-form tests read.
+// Exact floats and small exact ints are what Python itself would compare or
+// add as doubles (an int against a float compares exactly, and such an int
+// converts exactly), so they are done natively; any other pair goes through
+// the number protocol and rich comparison, whose result's truth decides.
 
 // `a op b` where a is the native value `left`.
 int compare_native_left(double left, PyObject *b, int op) noexcept
 {
-    if (PyFloat_CheckExact(b)) {
-        double v = PyFloat_AS_DOUBLE(b);
+    double v;
+    if (plain_number(b, &v)) [[likely]] {
         return op == Py_LE ? left <= v : left < v;
     }
     PyObject *a = PyFloat_FromDouble(left);
@@ -63,8 +55,8 @@ int compare_native_left(double left, PyObject *b, int op) noexcept
 // `a op b` where b is the native value `right`.
 int compare_native_right(PyObject *a, double right, int op) noexcept
 {
-    if (PyFloat_CheckExact(a)) {
-        double v = PyFloat_AS_DOUBLE(a);
+    double v;
+    if (plain_number(a, &v)) [[likely]] {
         return op == Py_LE ? v <= right : v < right;
     }
     PyObject *b = PyFloat_FromDouble(right);
@@ -76,44 +68,58 @@ int compare_native_right(PyObject *a, double right, int op) noexcept
     return truth;
 }
 
-// Reading one element or attribute of the one-form arguments: a new
-// reference, or null with an exception set.
-PyObject *element(PyObject *seq, Py_ssize_t i, const char *short_message) noexcept
+// `native < start + extent`, with Python's + on the two values read.
+int below_sum(double native, PyObject *start, PyObject *extent) noexcept
 {
-    if (PyTuple_CheckExact(seq)) {
-        if (i < PyTuple_GET_SIZE(seq)) {
-            return Py_NewRef(PyTuple_GET_ITEM(seq, i));
-        }
-    } else if (i < PyList_GET_SIZE(seq)) {
-        // Held by us: comparing it may run code that empties the list.
-        return Py_NewRef(PyList_GET_ITEM(seq, i));
+    double a, b;
+    if (plain_number(start, &a) && plain_number(extent, &b)) [[likely]] {
+        return native < a + b;
     }
-    raise_too_short(short_message);
-    return nullptr;
+    PyObject *sum = PyNumber_Add(start, extent);
+    if (sum == nullptr) {
+        return -1;
+    }
+    int truth = compare_native_left(native, sum, Py_LT);
+    Py_DECREF(sum);
+    return truth;
 }
 
-// How the one-form tests read their values: by attribute name for vectors,
-// by position for tuples and lists.
+// How the one-form tests read their values: by attribute for vectors, by
+// position for tuples and lists. A new reference, or null with an
+// exception set.
 struct Reader {
     PyObject *source;
-    bool by_attribute;
-    const char *short_message;
+    const rt::Attr *attrs;  // null: read by position
+    const char *too_short;
 
-    PyObject *read(Py_ssize_t i, const rt::Attr &attr) const noexcept
+    PyObject *read(Py_ssize_t i) const noexcept
     {
-        return by_attribute ? rt::get_attr(source, attr) : element(source, i, short_message);
+        if (attrs != nullptr) {
+            return rt::get_attr(source, attrs[i]);
+        }
+        // Any tuple or list, subclasses included (a native caller may pass
+        // one): the storage of a tuple never changes, a list's is checked
+        // against its current size.
+        if (PyTuple_Check(source)) {
+            if (i < PyTuple_GET_SIZE(source)) {
+                return Py_NewRef(PyTuple_GET_ITEM(source, i));
+            }
+        } else if (i < PyList_GET_SIZE(source)) {
+            // Held here: comparing it may run code that empties the list.
+            return Py_NewRef(PyList_GET_ITEM(source, i));
+        }
+        PyErr_SetString(PyExc_IndexError, too_short);
+        return nullptr;
     }
 };
 
-// low <= coordinate <= far edge, chained as Python chains it: each native
-// value is taken when Python would evaluate it, the far edge only once the
-// first comparison has held, since any comparison may run code that moves
-// the rectangle.
-int point_axis(const Rectangle &r, const Reader &in, Py_ssize_t i, const rt::Attr &attr,
-               float Rectangle::*position, float Rectangle::*size) noexcept
+// low <= coordinate <= far edge, chained as Python chains it: the far edge
+// is taken only once the first comparison has held.
+int point_axis(const Rectangle &r, const Reader &in, Py_ssize_t i, float Rectangle::*position,
+               float Rectangle::*size) noexcept
 {
     double low = r.*position;
-    PyObject *coordinate = in.read(i, attr);
+    PyObject *coordinate = in.read(i);
     if (coordinate == nullptr) {
         return -1;
     }
@@ -128,34 +134,26 @@ int point_axis(const Rectangle &r, const Reader &in, Py_ssize_t i, const rt::Att
 
 int point_one_form(const Rectangle &r, const Reader &in) noexcept
 {
-    int truth = point_axis(r, in, 0, state.vector2_x, &Rectangle::x, &Rectangle::width);
+    int truth = point_axis(r, in, 0, &Rectangle::x, &Rectangle::width);
     if (truth != 1) {
         return truth;
     }
-    return point_axis(r, in, 1, state.vector2_y, &Rectangle::y, &Rectangle::height);
+    return point_axis(r, in, 1, &Rectangle::y, &Rectangle::height);
 }
 
-// native < start + extent, with Python's + on the two values read.
-int below_far_edge(double native, const Reader &in, Py_ssize_t i_start, const rt::Attr &start_name,
-                   Py_ssize_t i_extent, const rt::Attr &extent_name) noexcept
+// native < start + extent, start read first.
+int below_far_edge(double native, const Reader &in, Py_ssize_t i_start, Py_ssize_t i_extent) noexcept
 {
-    PyObject *start = in.read(i_start, start_name);
+    PyObject *start = in.read(i_start);
     if (start == nullptr) {
         return -1;
     }
-    PyObject *extent = in.read(i_extent, extent_name);
+    PyObject *extent = in.read(i_extent);
     if (extent == nullptr) {
         Py_DECREF(start);
         return -1;
     }
-    int truth;
-    if (PyFloat_CheckExact(start) && PyFloat_CheckExact(extent)) {
-        truth = native < PyFloat_AS_DOUBLE(start) + PyFloat_AS_DOUBLE(extent);
-    } else {
-        PyObject *sum = PyNumber_Add(start, extent);
-        truth = sum == nullptr ? -1 : compare_native_left(native, sum, Py_LT);
-        Py_XDECREF(sum);
-    }
+    int truth = below_sum(native, start, extent);
     Py_DECREF(start);
     Py_DECREF(extent);
     return truth;
@@ -163,10 +161,10 @@ int below_far_edge(double native, const Reader &in, Py_ssize_t i_start, const rt
 
 // start < the rectangle's far edge, the start read again first, the edge
 // taken after it as Python evaluates the right operand second.
-int start_below(const Reader &in, Py_ssize_t i, const rt::Attr &name, const Rectangle &r,
-                float Rectangle::*position, float Rectangle::*size) noexcept
+int start_below(const Reader &in, Py_ssize_t i, const Rectangle &r, float Rectangle::*position,
+                float Rectangle::*size) noexcept
 {
-    PyObject *start = in.read(i, name);
+    PyObject *start = in.read(i);
     if (start == nullptr) {
         return -1;
     }
@@ -178,17 +176,32 @@ int start_below(const Reader &in, Py_ssize_t i, const rt::Attr &name, const Rect
 
 int rect_one_form(const Rectangle &r, const Reader &in) noexcept
 {
-    int truth = below_far_edge(r.x, in, 0, state.vector4_x, 2, state.vector4_z);
+    int truth = below_far_edge(r.x, in, 0, 2);
     if (truth == 1) {
-        truth = start_below(in, 0, state.vector4_x, r, &Rectangle::x, &Rectangle::width);
+        truth = start_below(in, 0, r, &Rectangle::x, &Rectangle::width);
     }
     if (truth == 1) {
-        truth = below_far_edge(r.y, in, 1, state.vector4_y, 3, state.vector4_w);
+        truth = below_far_edge(r.y, in, 1, 3);
     }
     if (truth == 1) {
-        truth = start_below(in, 1, state.vector4_y, r, &Rectangle::y, &Rectangle::height);
+        truth = start_below(in, 1, r, &Rectangle::y, &Rectangle::height);
     }
     return truth;
+}
+
+// The argument of a sequence form's table entry: None keeps the methods'
+// behaviour, any tuple or list is read, anything else gets the methods'
+// refusal (Python callers never get here with one). 1 to read, -1 refused.
+int sequence_argument(PyObject *arg, const char *param, const char *expected) noexcept
+{
+    if (arg == Py_None) [[unlikely]] {
+        return fail(PyExc_TypeError, "'NoneType' object is not subscriptable");
+    }
+    if (!PyTuple_Check(arg) && !PyList_Check(arg)) [[unlikely]] {
+        rt::raise_arg_type(param, expected, arg);
+        return -1;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -196,167 +209,81 @@ int rect_one_form(const Rectangle &r, const Reader &in) noexcept
 // ---------------------------------------------------------------------------
 // Point containment
 
-namespace {
-
-[[gnu::noinline]] int collide_point_general(RectObject *self, PyObject *point) noexcept
+int collide_point(RectObject *self, PyObject *point) noexcept
 {
-    static constexpr char where[] = "korrin.rect.rect.Rect.collide_point";
-    static constexpr char refusal[] = "Point must be a Vector2, tuple, or list of length 2";
     double p[2];
-    if (PyTuple_CheckExact(point)) {
-        if (PyTuple_GET_SIZE(point) != 2) {
-            return fail_value(refusal, where);
-        }
-        if (!as_double(PyTuple_GET_ITEM(point, 0), &p[0]) ||
-            !as_double(PyTuple_GET_ITEM(point, 1), &p[1])) {
-            return fail(where);
-        }
-    } else if (is_instance(point, state.vector2_type)) {
-        if (!attr_as_double(point, state.vector2_x, &p[0]) ||
-            !attr_as_double(point, state.vector2_y, &p[1])) {
-            return fail(where);
-        }
-    } else if (is_list_or_tuple(point)) {
-        Py_ssize_t length = sequence_length(point);
-        if (length < 0) {
-            return fail(where);
-        }
-        if (length != 2) {
-            return fail_value(refusal, where);
-        }
-        if (!items_as_doubles(point, p, 2, "point needs 2 items")) {
-            return fail(where);
-        }
-    } else {
-        return fail_value(refusal, where);
+    if (!read_numbers(point, point_shape, p)) {
+        return -1;
     }
     return contains(self->_raw, p[0], p[1]);
 }
 
-}  // namespace
-
-// A tuple of two floats is the common point: it is read here, with nothing
-// to call, and everything else goes through the general reading.
-int collide_point_core(RectObject *self, PyObject *point) noexcept
+int collide_point_vector2(RectObject *self, PyObject *point) noexcept
 {
-    if (PyTuple_CheckExact(point) && PyTuple_GET_SIZE(point) == 2) {
-        PyObject *px = PyTuple_GET_ITEM(point, 0);
-        PyObject *py = PyTuple_GET_ITEM(point, 1);
-        if (PyFloat_CheckExact(px) && PyFloat_CheckExact(py)) {
-            return contains(self->_raw, PyFloat_AS_DOUBLE(px), PyFloat_AS_DOUBLE(py));
-        }
+    if (bound.vector2.type == nullptr) [[unlikely]] {
+        rt::raise_partially_initialized(&rect_type);
+        return -1;
     }
-    return collide_point_general(self, point);
+    return point_one_form(self->_raw, {point, bound.vector2.attrs, nullptr});
 }
 
-int collide_point_vector2_core(RectObject *self, PyObject *point) noexcept
+int collide_point_tuple(RectObject *self, PyObject *point) noexcept
 {
-    int truth = point_one_form(self->_raw, {point, true, nullptr});
-    return truth < 0 ? fail("korrin.rect.rect.Rect.collide_point_vector2") : truth;
+    if (sequence_argument(point, "point", "tuple") < 0) {
+        return -1;
+    }
+    return point_one_form(self->_raw, {point, nullptr, point_shape.too_short});
 }
 
-int collide_point_tuple_core(RectObject *self, PyObject *point) noexcept
+int collide_point_list(RectObject *self, PyObject *point) noexcept
 {
-    static constexpr char where[] = "korrin.rect.rect.Rect.collide_point_tuple";
-    if (point == Py_None) {
-        return fail_not_subscriptable(where);
+    if (sequence_argument(point, "point", "list") < 0) {
+        return -1;
     }
-    int truth = point_one_form(self->_raw, {point, false, "point needs 2 items"});
-    return truth < 0 ? fail(where) : truth;
-}
-
-int collide_point_list_core(RectObject *self, PyObject *point) noexcept
-{
-    static constexpr char where[] = "korrin.rect.rect.Rect.collide_point_list";
-    if (point == Py_None) {
-        return fail_not_subscriptable(where);
-    }
-    int truth = point_one_form(self->_raw, {point, false, "point needs 2 items"});
-    return truth < 0 ? fail(where) : truth;
+    return point_one_form(self->_raw, {point, nullptr, point_shape.too_short});
 }
 
 // ---------------------------------------------------------------------------
 // Rectangle overlap
 
-namespace {
-
-[[gnu::noinline]] int collide_rect_general(RectObject *self, PyObject *other) noexcept
+// Another Rect is the common argument: its fields are read directly,
+// widened to 64 bits.
+int collide_rect(RectObject *self, PyObject *other) noexcept
 {
-    static constexpr char where[] = "korrin.rect.rect.Rect.collide_rect";
-    static constexpr char refusal[] =
-        "rect for collision must be a Rect, Vector4, tuple, or list of length 4";
-    // A Rect never gets here: collide_rect_core reads it.
+    if (is_rect(other)) [[likely]] {
+        const Rectangle &b = as_rect(other)->_raw;
+        return overlaps(self->_raw, b.x, b.y, b.width, b.height);
+    }
     double o[4];
-    if (PyTuple_CheckExact(other)) {
-        if (PyTuple_GET_SIZE(other) != 4) {
-            return fail_value(refusal, where);
-        }
-        for (Py_ssize_t i = 0; i < 4; i++) {
-            if (!as_double(PyTuple_GET_ITEM(other, i), &o[i])) {
-                return fail(where);
-            }
-        }
-    } else if (is_instance(other, state.vector4_type)) {
-        if (!attr_as_double(other, state.vector4_x, &o[0]) ||
-            !attr_as_double(other, state.vector4_y, &o[1]) ||
-            !attr_as_double(other, state.vector4_z, &o[2]) ||
-            !attr_as_double(other, state.vector4_w, &o[3])) {
-            return fail(where);
-        }
-    } else if (is_list_or_tuple(other)) {
-        Py_ssize_t length = sequence_length(other);
-        if (length < 0) {
-            return fail(where);
-        }
-        if (length != 4) {
-            return fail_value(refusal, where);
-        }
-        if (!items_as_doubles(other, o, 4, "rect needs 4 items")) {
-            return fail(where);
-        }
-    } else {
-        return fail_value(refusal, where);
+    if (!read_numbers(other, rect_shape, o)) {
+        return -1;
     }
     return overlaps(self->_raw, o[0], o[1], o[2], o[3]);
 }
 
-}  // namespace
-
-// Another Rect is the common argument: its fields are read here, widened,
-// and everything else goes through the general reading.
-int collide_rect_core(RectObject *self, PyObject *other) noexcept
+int collide_rect_vector4(RectObject *self, PyObject *other) noexcept
 {
-    if (is_rect(other)) {
-        const Rectangle &b = as_rect(other)->_raw;
-        return overlaps(self->_raw, b.x, b.y, b.width, b.height);
+    if (bound.vector4.type == nullptr) [[unlikely]] {
+        rt::raise_partially_initialized(&rect_type);
+        return -1;
     }
-    return collide_rect_general(self, other);
+    return rect_one_form(self->_raw, {other, bound.vector4.attrs, nullptr});
 }
 
-int collide_rect_vector4_core(RectObject *self, PyObject *other) noexcept
+int collide_rect_tuple(RectObject *self, PyObject *other) noexcept
 {
-    int truth = rect_one_form(self->_raw, {other, true, nullptr});
-    return truth < 0 ? fail("korrin.rect.rect.Rect.collide_rect_vector4") : truth;
+    if (sequence_argument(other, "other", "tuple") < 0) {
+        return -1;
+    }
+    return rect_one_form(self->_raw, {other, nullptr, rect_shape.too_short});
 }
 
-int collide_rect_tuple_core(RectObject *self, PyObject *other) noexcept
+int collide_rect_list(RectObject *self, PyObject *other) noexcept
 {
-    static constexpr char where[] = "korrin.rect.rect.Rect.collide_rect_tuple";
-    if (other == Py_None) {
-        return fail_not_subscriptable(where);
+    if (sequence_argument(other, "other", "list") < 0) {
+        return -1;
     }
-    int truth = rect_one_form(self->_raw, {other, false, "rect needs 4 items"});
-    return truth < 0 ? fail(where) : truth;
-}
-
-int collide_rect_list_core(RectObject *self, PyObject *other) noexcept
-{
-    static constexpr char where[] = "korrin.rect.rect.Rect.collide_rect_list";
-    if (other == Py_None) {
-        return fail_not_subscriptable(where);
-    }
-    int truth = rect_one_form(self->_raw, {other, false, "rect needs 4 items"});
-    return truth < 0 ? fail(where) : truth;
+    return rect_one_form(self->_raw, {other, nullptr, rect_shape.too_short});
 }
 
 // Never fails: None (or null from a native caller) holds no rectangle and

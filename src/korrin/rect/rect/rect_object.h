@@ -1,6 +1,8 @@
-// The module state the rect module's files share. The instance layout and
-// the native method table are a binary interface, defined once in the public
-// header korrin/rect.h (RectObject and RectTable here).
+// What the rect module's files share: the instance layout and the native
+// method table, a binary interface defined once in the public header
+// korrin/rect.h (RectObject and RectTable here), the companions the exec
+// step binds, and the cores that the Python methods and the native table
+// both reach.
 #ifndef KORRIN_RECT_RECT_OBJECT_H
 #define KORRIN_RECT_RECT_OBJECT_H
 
@@ -8,41 +10,50 @@
 
 #include "korrin/companions/vector.h"
 #include "korrin/rect.h"
-#include "korrin/runtime/attr.h"
+#include "korrin/runtime/companion.h"
+#include "korrin/runtime/name.h"
 
 namespace korrin::rect {
 
+inline constexpr rt::Name rect_name = "korrin.rect.rect.Rect";
+
 inline RectObject *as_rect(PyObject *op) noexcept { return reinterpret_cast<RectObject *>(op); }
 
-// Process-wide, written only by the exec step.
-struct ModuleState {
-    PyTypeObject *vector2_type;
-    companions::Vector2Table *vector2_table;
-    PyTypeObject *vector4_type;
-    companions::Vector4Table *vector4_table;
-    // The companions' attributes the rect module reads.
-    rt::Attr vector2_x;
-    rt::Attr vector2_y;
-    rt::Attr vector4_x;
-    rt::Attr vector4_y;
-    rt::Attr vector4_z;
-    rt::Attr vector4_w;
+// The vector companions and the attributes of them that Rect reads, in
+// order; process-wide, written only by the exec step.
+struct Bound {
+    rt::Companion<companions::Vector2Table, 2> vector2;  // x, y
+    rt::Companion<companions::Vector4Table, 4> vector4;  // x, y, z, w
 };
 
-extern ModuleState state;
+extern Bound bound;
 extern PyTypeObject rect_type;
 extern RectTable rect_table;
 
-void fill_table() noexcept;
 int add_methods() noexcept;
-int install_pickling() noexcept;
 
 inline bool is_rect(PyObject *op) noexcept { return Py_IS_TYPE(op, &rect_type); }
 
-inline bool is_instance(PyObject *op, PyTypeObject *type) noexcept
-{
-    return Py_IS_TYPE(op, type) || PyType_IsSubtype(Py_TYPE(op), type);
-}
+// ---------------------------------------------------------------------------
+// Cores: plain functions over the record, shared by the Python methods and
+// the native table. Objects come back as new references or null; truth
+// values are 1, 0, or -1; every failure leaves an exception set.
+
+PyObject *new_rect(Rectangle record) noexcept;
+PyObject *get_width(RectObject *self) noexcept;
+PyObject *get_height(RectObject *self) noexcept;
+PyObject *get_vector4(RectObject *self) noexcept;
+PyObject *get_tuple(RectObject *self) noexcept;
+
+int collide_point(RectObject *self, PyObject *point) noexcept;
+int collide_point_vector2(RectObject *self, PyObject *point) noexcept;
+int collide_point_tuple(RectObject *self, PyObject *point) noexcept;
+int collide_point_list(RectObject *self, PyObject *point) noexcept;
+int collide_rect(RectObject *self, PyObject *other) noexcept;
+int collide_rect_vector4(RectObject *self, PyObject *other) noexcept;
+int collide_rect_rect(RectObject *self, RectObject *other) noexcept;
+int collide_rect_tuple(RectObject *self, PyObject *other) noexcept;
+int collide_rect_list(RectObject *self, PyObject *other) noexcept;
 
 }  // namespace korrin::rect
 

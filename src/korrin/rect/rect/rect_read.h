@@ -1,113 +1,87 @@
-// Reading numbers out of the objects Rect operations accept: vectors by
-// attribute, tuples and lists by element. Exact tuples and lists are read
-// from their item storage; a list may shrink while Python code runs during a
-// conversion, so every list read checks the list's current size first and
-// holds its own reference to the element while it is converted.
+// The one number reader: how every construction form, setter and general
+// collision test turns the objects Rect accepts into 64-bit numbers.
+//
+// A value gives `count` numbers: a companion vector (a Vector2 for two, a
+// Vector4 for four) by its attributes, an exact tuple from its item
+// storage, an exact list checked against its current size before every
+// element (converting one element may run code that shortens it), a tuple
+// or list subclass by its own length and indexing. Each number is converted
+// before the next is read, and the first failure ends the reading. A shape
+// says what else the reading accepts and gives the words for each way it
+// can fail.
 #ifndef KORRIN_RECT_RECT_READ_H
 #define KORRIN_RECT_RECT_READ_H
 
 #include <Python.h>
 
-#include "korrin/runtime/args.h"
-#include "korrin/runtime/attr.h"
 #include "korrin/runtime/convert.h"
 
 namespace korrin::rect {
 
-// A list or tuple with fewer elements than an operation reads.
-KORRIN_COLD inline void raise_too_short(const char *message) noexcept
-{
-    PyErr_SetString(PyExc_IndexError, message);
-}
+struct Shape {
+    Py_ssize_t count;
+    // ValueError for a value of no accepted kind. Null: anything else is
+    // read by ordinary subscription with the indexes 0, 1, ...
+    const char *refusal;
+    // ValueError for a list or tuple of another length.
+    const char *wrong_length;
+    // IndexError for a list that has shrunk while it was read, or (read by
+    // subscription) a list or tuple with too few items.
+    const char *too_short;
+};
 
-inline bool convert_owned(PyObject *item, double *out) noexcept
+// Callers match every text below: they are the published errors of the
+// forms that read them.
+inline constexpr Shape init_shape = {
+    4, "Rect takes Vector2, Rect, Vector4, or list/tuple of length 4",
+    "list/tuple for rect must have 4 elements", "rect needs 4 items"};
+inline constexpr Shape position_shape = {
+    2, "First argument must be a Vector2 or list/tuple of length 2",
+    "First argument must be a Vector2 or list/tuple of length 2", "position needs 2 items"};
+inline constexpr Shape size_shape = {
+    2, "Second argument must be a Vector2 or list/tuple of length 2",
+    "Second argument must be a Vector2 or list/tuple of length 2", "size needs 2 items"};
+inline constexpr Shape point_shape = {
+    2, "Point must be a Vector2, tuple, or list of length 2",
+    "Point must be a Vector2, tuple, or list of length 2", "point needs 2 items"};
+inline constexpr Shape rect_shape = {
+    4, "rect for collision must be a Rect, Vector4, tuple, or list of length 4",
+    "rect for collision must be a Rect, Vector4, tuple, or list of length 4", "rect needs 4 items"};
+inline constexpr Shape center_shape = {2, nullptr, nullptr, "center needs 2 items"};
+
+// Every other value, and every failure: out of line.
+[[gnu::noinline]] bool read_any(PyObject *value, const Shape &shape, double *out) noexcept;
+
+// The common argument, an exact tuple of `count` exact floats or small
+// exact ints, read with nothing to call. False (no exception) for anything
+// else.
+inline bool read_plain_tuple(PyObject *value, Py_ssize_t count, double *out) noexcept
 {
-    if (item == nullptr) {
+    if (!PyTuple_CheckExact(value) || PyTuple_GET_SIZE(value) != count) {
         return false;
     }
-    bool ok = rt::as_double(item, out);
-    Py_DECREF(item);
-    return ok;
-}
-
-inline bool attr_as_double(PyObject *obj, const rt::Attr &attr, double *out) noexcept
-{
-    return convert_owned(rt::get_attr(obj, attr), out);
-}
-
-inline bool tuple_item_as_double(PyObject *tuple, Py_ssize_t i, double *out,
-                                 const char *short_message) noexcept
-{
-    if (i >= PyTuple_GET_SIZE(tuple)) {
-        raise_too_short(short_message);
-        return false;
-    }
-    // The tuple keeps its items alive whatever the conversion runs.
-    return rt::as_double(PyTuple_GET_ITEM(tuple, i), out);
-}
-
-inline bool list_item_as_double(PyObject *list, Py_ssize_t i, double *out,
-                                const char *short_message) noexcept
-{
-    if (i >= PyList_GET_SIZE(list)) {
-        raise_too_short(short_message);
-        return false;
-    }
-    PyObject *item = PyList_GET_ITEM(list, i);
-    if (PyFloat_CheckExact(item)) {
-        *out = PyFloat_AS_DOUBLE(item);
-        return true;
-    }
-    Py_INCREF(item);
-    return convert_owned(item, out);
-}
-
-// Element i of a tuple or list subclass, through its own indexing.
-inline bool subclass_item_as_double(PyObject *seq, Py_ssize_t i, double *out) noexcept
-{
-    return convert_owned(PySequence_GetItem(seq, i), out);
-}
-
-// Elements 0 to n-1 of any list or tuple (subclasses included) whose length
-// was found to be n, each converted before the next is read.
-inline bool items_as_doubles(PyObject *seq, double *out, Py_ssize_t n,
-                             const char *short_message) noexcept
-{
-    if (PyTuple_CheckExact(seq)) {
-        for (Py_ssize_t i = 0; i < n; i++) {
-            if (!tuple_item_as_double(seq, i, &out[i], short_message)) {
-                return false;
-            }
-        }
-    } else if (PyList_CheckExact(seq)) {
-        for (Py_ssize_t i = 0; i < n; i++) {
-            if (!list_item_as_double(seq, i, &out[i], short_message)) {
-                return false;
-            }
-        }
-    } else {
-        for (Py_ssize_t i = 0; i < n; i++) {
-            if (!subclass_item_as_double(seq, i, &out[i])) {
-                return false;
-            }
+    for (Py_ssize_t i = 0; i < count; i++) {
+        if (!rt::plain_number(PyTuple_GET_ITEM(value, i), &out[i])) {
+            return false;
         }
     }
     return true;
 }
 
-// Python's length of a list or tuple, subclasses' own __len__ included.
-inline Py_ssize_t sequence_length(PyObject *seq) noexcept
+inline bool read_numbers(PyObject *value, const Shape &shape, double *out) noexcept
 {
-    if (PyTuple_CheckExact(seq)) {
-        return PyTuple_GET_SIZE(seq);
+    if (read_plain_tuple(value, shape.count, out)) [[likely]] {
+        return true;
     }
-    if (PyList_CheckExact(seq)) {
-        return PyList_GET_SIZE(seq);
-    }
-    return PyObject_Length(seq);
+    return read_any(value, shape, out);
 }
 
-inline bool is_list_or_tuple(PyObject *op) noexcept { return PyTuple_Check(op) || PyList_Check(op); }
+// A Vector2 (count 2) or Vector4 (count 4), subclasses included: 1, 0, or
+// -1 with ImportError when the module has not bound the companion yet.
+int is_vector(PyObject *value, Py_ssize_t count) noexcept;
+
+// The attributes of a vector known to be one, as in read_numbers.
+bool read_attributes(PyObject *vector, Py_ssize_t count, double *out) noexcept;
 
 }  // namespace korrin::rect
 

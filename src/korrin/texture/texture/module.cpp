@@ -17,9 +17,11 @@
 #include <utility>
 
 #include "korrin/companions/image.h"
+#include "korrin/native.h"
 #include "korrin/runtime/companion.h"
 #include "korrin/runtime/function.h"
 #include "korrin/runtime/module.h"
+#include "korrin/runtime/pickling.h"
 #include "korrin/runtime/ref.h"
 #include "texture_object.h"
 
@@ -35,11 +37,11 @@ int intern_names() noexcept
         PyObject **slot;
         const char *text;
     } names[] = {
-        {&state.str_valid, "valid"},
-        {&state.str_bilinear, "Bilinear"},
-        {&state.str_repeat, "Repeat"},
-        {&state.str_texture_filter, "TextureFilter"},
-        {&state.str_texture_wrap, "TextureWrap"},
+        {&bound.valid, "valid"},
+        {&bound.bilinear, "Bilinear"},
+        {&bound.repeat, "Repeat"},
+        {&bound.texture_filter, "TextureFilter"},
+        {&bound.texture_wrap, "TextureWrap"},
     };
     for (auto &name : names) {
         if (*name.slot == nullptr) {
@@ -57,7 +59,7 @@ int intern_names() noexcept
 // attribute.
 int import_enums(PyObject *module) noexcept
 {
-    PyObject *names[] = {state.str_texture_filter, state.str_texture_wrap};
+    PyObject *names[] = {bound.texture_filter, bound.texture_wrap};
     Ref enums;
     Ref enums_name = Ref::steal(PyUnicode_FromString("korrin.enums"));
     if (!enums_name) {
@@ -108,34 +110,49 @@ int import_enums(PyObject *module) noexcept
     return 0;
 }
 
+// The companion Image: its class is kept for the argument test of
+// load_from_image, its table only has to be there.
+int bind_image() noexcept
+{
+    PyTypeObject *type;
+    void *table;
+    if (rt::find_companion("korrin.image.image", "Image", companions::image_instance_size, &type,
+                           &table) < 0) {
+        return -1;
+    }
+    // A retried import replaces what an earlier attempt bound.
+    PyTypeObject *old = bound.image_type;
+    bound.image_type = type;
+    Py_XDECREF(old);
+    return 0;
+}
+
 int exec_steps(PyObject *module) noexcept
 {
+    bound.enums = false;
     if (intern_names() < 0) {
         return -1;
     }
-    fill_table();
     if (PyType_Ready(&texture_type) < 0) {
         return -1;
     }
-    Ref capsule = Ref::steal(PyCapsule_New(&texture_table, nullptr, nullptr));
-    if (!capsule || rt::set_type_attr(&texture_type, "__pyx_vtable__", capsule.get()) < 0) {
+    if (korrin_publish_native(&texture_type, &texture_table) < 0) {
         return -1;
     }
     if (PyModule_AddObjectRef(module, "Texture", reinterpret_cast<PyObject *>(&texture_type)) < 0) {
         return -1;
     }
-    if (install_pickling() < 0) {
+    if (rt::install_pickling_refusal(&texture_type) < 0) {
         return -1;
     }
-    void *image_table = nullptr;
-    if (rt::bind_companion("korrin.image.image", "Image", companions::image_instance_size,
-                           &state.image_type, &image_table) < 0) {
+    if (bind_image() < 0) {
         return -1;
     }
     if (import_enums(module) < 0) {
         return -1;
     }
-    if (add_unload() < 0 || add_static_methods() < 0) {
+    bound.enums = true;
+    if (add_methods() < 0) {
         return -1;
     }
     return rt::add_test_dict(module);
@@ -143,7 +160,7 @@ int exec_steps(PyObject *module) noexcept
 
 }  // namespace
 
-ModuleState state = {};
+Bound bound = {};
 
 }  // namespace korrin::texture
 

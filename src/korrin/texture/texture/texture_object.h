@@ -1,14 +1,18 @@
-// The module state the texture module's files share. The instance layout
-// and the native method table are a binary interface, defined once in the
-// public header korrin/texture.h (TextureObject and TextureTable here).
+// What the texture module's files share: the instance layout and the
+// native method table, a binary interface defined once in the public
+// header korrin/texture.h (TextureObject and TextureTable here), and what
+// the exec step binds for the operations.
 #ifndef KORRIN_TEXTURE_TEXTURE_OBJECT_H
 #define KORRIN_TEXTURE_TEXTURE_OBJECT_H
 
 #include <Python.h>
 
+#include "korrin/runtime/name.h"
 #include "korrin/texture.h"
 
 namespace korrin::texture {
+
+inline constexpr rt::Name texture_name = "korrin.texture.texture.Texture";
 
 inline TextureObject *as_texture(PyObject *op) noexcept
 {
@@ -16,23 +20,22 @@ inline TextureObject *as_texture(PyObject *op) noexcept
 }
 
 // Process-wide, written only by the exec step.
-struct ModuleState {
-    PyTypeObject *image_type;
-    PyObject *str_valid;
-    PyObject *str_bilinear;
-    PyObject *str_repeat;
-    PyObject *str_texture_filter;
-    PyObject *str_texture_wrap;
+struct Bound {
+    PyTypeObject *image_type;  // the companion Image; null until bound
+    bool enums;                // TextureFilter and TextureWrap are in the namespace
+    // Names the operations look up, interned once.
+    PyObject *valid;
+    PyObject *bilinear;
+    PyObject *repeat;
+    PyObject *texture_filter;
+    PyObject *texture_wrap;
 };
 
-extern ModuleState state;
+extern Bound bound;
 extern PyTypeObject texture_type;
 extern TextureTable texture_table;
 
-void fill_table() noexcept;
-int install_pickling() noexcept;
-int add_unload() noexcept;
-int add_static_methods() noexcept;
+int add_methods() noexcept;
 
 }  // namespace korrin::texture
 

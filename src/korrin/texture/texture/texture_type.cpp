@@ -1,5 +1,6 @@
-// The Texture type: allocation and release, the native entries, the
-// attribute table and the Python-visible functions. Every path that hands a
+// The Texture type: allocation and release, the cores of the native
+// entries and Python-visible functions, the attribute table, and the tables
+// that declare what Python and native callers reach. Every path that hands a
 // GPU texture back to raylib goes through `release`, which clears the
 // record afterwards: a texture reaches UnloadTexture at most once.
 #include <Python.h>
@@ -10,15 +11,14 @@
 #include "korrin/runtime/convert.h"
 #include "korrin/runtime/function.h"
 #include "korrin/runtime/module.h"
-#include "korrin/runtime/pickling.h"
+#include "korrin/runtime/property.h"
 #include "korrin/runtime/ref.h"
-#include "korrin/runtime/traceback.h"
+#include "korrin/runtime/slot.h"
 #include "raylib/raylib_api.h"
 #include "texture_object.h"
 
 namespace korrin::texture {
 
-using rt::add_traceback;
 using rt::Ref;
 
 namespace {
@@ -79,7 +79,7 @@ int valid_for_release(PyObject *self) noexcept
     if (Py_IS_TYPE(self, &texture_type)) {
         return IsTextureValid(as_texture(self)->_raw) ? 1 : 0;
     }
-    return rt::truth_of(PyObject_GetAttr(self, state.str_valid));
+    return rt::truth_of(PyObject_GetAttr(self, bound.valid));
 }
 
 void texture_dealloc(PyObject *self) noexcept
@@ -125,7 +125,8 @@ void texture_dealloc(PyObject *self) noexcept
 }
 
 // ---------------------------------------------------------------------------
-// Native entries
+// Creation and release: the cores of the native entries and of the
+// Python-visible functions
 
 // A module global, else a builtin, as Python code of the module would see
 // the name. Null with NameError when neither has it.
@@ -159,7 +160,7 @@ bool default_mode(PyObject *enum_name, PyObject *member, int32_t *out) noexcept
     return value && rt::as_int32(value.get(), out);
 }
 
-PyObject *new_texture_core(Texture record) noexcept
+PyObject *new_texture(Texture record) noexcept
 {
     TextureObject *self = allocate(&texture_type);
     if (self == nullptr) {
@@ -168,24 +169,24 @@ PyObject *new_texture_core(Texture record) noexcept
     // Stored first: if the defaults below fail, deallocation releases the
     // texture, so a failed load leaves nothing behind.
     self->_raw = record;
-    if (!default_mode(state.str_texture_filter, state.str_bilinear, &self->_filter) ||
-        !default_mode(state.str_texture_wrap, state.str_repeat, &self->_wrap)) {
+    if (!bound.enums || rt::module_globals() == nullptr) {
+        // Reached through the published table before the module imported
+        // the enumerations the defaults come from.
+        rt::raise_partially_initialized(&texture_type);
+        Py_DECREF(self);
+        return nullptr;
+    }
+    if (!default_mode(bound.texture_filter, bound.bilinear, &self->_filter) ||
+        !default_mode(bound.texture_wrap, bound.repeat, &self->_wrap)) {
         Py_DECREF(self);
         return nullptr;
     }
     return reinterpret_cast<PyObject *>(self);
 }
 
-PyObject *new_texture(Texture record) noexcept
-{
-    PyObject *result = new_texture_core(record);
-    if (result == nullptr) {
-        add_traceback("korrin.texture.texture.Texture.new");
-    }
-    return result;
-}
-
-PyObject *load_core(PyObject *file_name) noexcept
+// Callers match the None refusal: it is the AttributeError the text's
+// encode() would raise on None.
+PyObject *load(PyObject *file_name) noexcept
 {
     if (file_name == Py_None) {
         PyErr_Format(PyExc_AttributeError, "'NoneType' object has no attribute '%.30s'", "encode");
@@ -195,314 +196,117 @@ PyObject *load_core(PyObject *file_name) noexcept
     if (!encoded) {
         return nullptr;
     }
-    return new_texture(LoadTexture(PyBytes_AS_STRING(encoded.get())));
-}
-
-KORRIN_COLD void raise_not_an_image(PyObject *image) noexcept
-{
-    rt::raise_arg_type("image", state.image_type->tp_name, image);
-}
-
-PyObject *load_from_image_core(PyObject *image) noexcept
-{
-    // None passes the argument test but holds no record to read.
-    if (image == nullptr || image == Py_None) {
-        raise_not_an_image(image == nullptr ? Py_None : image);
-        return nullptr;
-    }
-    const Image record = reinterpret_cast<companions::ImageObject *>(image)->_raw;
-    return new_texture(LoadTextureFromImage(record));
-}
-
-PyObject *c_load(PyObject *file_name) noexcept
-{
-    PyObject *result = load_core(file_name);
-    if (result == nullptr) {
-        add_traceback("korrin.texture.texture.Texture.c_load");
-    }
-    return result;
-}
-
-PyObject *c_load_from_image(PyObject *image) noexcept
-{
-    PyObject *result = load_from_image_core(image);
-    if (result == nullptr) {
-        add_traceback("korrin.texture.texture.Texture.c_load_from_image");
-    }
-    return result;
-}
-
-// Passes the record to raylib whatever it holds: an empty handle hands over
-// its all-zero record, which raylib ignores.
-void c_unload(TextureObject *self) noexcept { release(self); }
-
-// ---------------------------------------------------------------------------
-// Attributes
-
-PyObject *get_valid(PyObject *self, void *) noexcept
-{
-    return PyBool_FromLong(IsTextureValid(as_texture(self)->_raw));
-}
-
-KORRIN_COLD int refuse_deletion(const char *where) noexcept
-{
-    PyErr_SetString(PyExc_NotImplementedError, "__del__");
-    add_traceback(where);
-    return -1;
-}
-
-template <int32_t TextureObject::*mode>
-PyObject *get_mode(PyObject *self, void *) noexcept
-{
-    return PyLong_FromLong(as_texture(self)->*mode);
-}
-
-// Records the mode, then hands it to raylib with the record, on every
-// successful assignment. `closure` is the setter's traceback name.
-template <int32_t TextureObject::*mode, void (*apply)(Texture, int)>
-int set_mode(PyObject *self, PyObject *value, void *closure) noexcept
-{
-    const char *where = static_cast<const char *>(closure);
-    if (value == nullptr) {
-        return refuse_deletion(where);
-    }
-    int32_t converted;
-    if (!rt::as_int32(value, &converted)) {
-        add_traceback(where);
-        return -1;
-    }
-    TextureObject *t = as_texture(self);
-    t->*mode = converted;
-    apply(t->_raw, converted);
-    return 0;
-}
-
-char filter_set_name[] = "korrin.texture.texture.Texture.filter.__set__";
-char wrap_set_name[] = "korrin.texture.texture.Texture.wrap.__set__";
-
-PyObject *get_id(PyObject *self, void *) noexcept
-{
-    return PyLong_FromUnsignedLong(as_texture(self)->_raw.id);
-}
-
-template <int Texture::*field>
-PyObject *get_field(PyObject *self, void *) noexcept
-{
-    return PyLong_FromLong(as_texture(self)->_raw.*field);
-}
-
-PyGetSetDef texture_getset[] = {
-    {"valid",   get_valid,                    nullptr,    nullptr, nullptr},
-    {"filter",  get_mode<&TextureObject::_filter>,
-                set_mode<&TextureObject::_filter, SetTextureFilter>, nullptr, filter_set_name},
-    {"wrap",    get_mode<&TextureObject::_wrap>,
-                set_mode<&TextureObject::_wrap, SetTextureWrap>,     nullptr, wrap_set_name},
-    {"id",      get_id,                       nullptr,    nullptr, nullptr},
-    {"width",   get_field<&Texture::width>,   nullptr,    nullptr, nullptr},
-    {"height",  get_field<&Texture::height>,  nullptr,    nullptr, nullptr},
-    {"mipmaps", get_field<&Texture::mipmaps>, nullptr,    nullptr, nullptr},
-    {"format",  get_field<&Texture::format>,  nullptr,    nullptr, nullptr},
-    {}  // sentinel
-};
-
-// ---------------------------------------------------------------------------
-// Python-visible functions
-
-PyObject *unload(PyObject *self) noexcept
-{
-    release(as_texture(self));
-    Py_RETURN_NONE;
-}
-
-PyObject *load(PyObject *file_name) noexcept
-{
-    static constexpr char where[] = "korrin.texture.texture.Texture.load";
-    if (!rt::arg_is_exact(file_name, &PyUnicode_Type)) {
-        rt::raise_arg_type("file_name", "str", file_name);
-        add_traceback(where);
-        return nullptr;
-    }
-    PyObject *result = load_core(file_name);
-    if (result == nullptr) {
-        add_traceback(where);
-    }
-    return result;
+    // Through the published entry, which names itself in a failure's traceback.
+    return texture_table.new_(LoadTexture(PyBytes_AS_STRING(encoded.get())));
 }
 
 PyObject *load_from_image(PyObject *image) noexcept
 {
-    static constexpr char where[] = "korrin.texture.texture.Texture.load_from_image";
-    if (!rt::arg_is_instance(image, state.image_type)) {
-        raise_not_an_image(image);
-        add_traceback(where);
+    // None passes the argument test but holds no record to read.
+    if (image == nullptr || image == Py_None) {
+        if (bound.image_type == nullptr) {
+            rt::raise_partially_initialized(&texture_type);
+        } else {
+            rt::raise_arg_type("image", bound.image_type->tp_name, Py_None);
+        }
         return nullptr;
     }
-    PyObject *result = load_from_image_core(image);
-    if (result == nullptr) {
-        add_traceback(where);
-    }
-    return result;
+    const Image record = reinterpret_cast<companions::ImageObject *>(image)->_raw;
+    return texture_table.new_(LoadTextureFromImage(record));
 }
 
-PyObject *reduce(PyObject *) noexcept
+// Passes the record to raylib whatever it holds: an empty handle hands over
+// its all-zero record, which raylib ignores.
+void unload(TextureObject *self) noexcept { release(self); }
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+PyObject *get_valid(TextureObject *self) noexcept
 {
-    return rt::refuse_pickling("korrin.texture.texture.Texture.__reduce__");
+    return PyBool_FromLong(IsTextureValid(self->_raw));
 }
 
-PyObject *setstate(PyObject *, PyObject *) noexcept
+template <int32_t TextureObject::*mode>
+PyObject *get_mode(TextureObject *self) noexcept
 {
-    return rt::refuse_pickling("korrin.texture.texture.Texture.__setstate__");
+    return PyLong_FromLong(self->*mode);
 }
 
-using rt::Kind;
-using rt::MethodSpec;
-
-const MethodSpec spec_unload = {
-    .name = "unload",
-    .kind = Kind::method_noargs,
-    .param = nullptr,
-    .self_type = &texture_type,
-    .noargs = unload,
-};
-const MethodSpec spec_load = {
-    .name = "load",
-    .kind = Kind::static_one,
-    .param = "file_name",
-    .self_type = nullptr,
-    .static_one = load,
-};
-const MethodSpec spec_load_from_image = {
-    .name = "load_from_image",
-    .kind = Kind::static_one,
-    .param = "image",
-    .self_type = nullptr,
-    .static_one = load_from_image,
-};
-const MethodSpec spec_reduce = {
-    .name = "__reduce__",
-    .kind = Kind::method_noargs,
-    .param = nullptr,
-    .self_type = &texture_type,
-    .noargs = reduce,
-};
-const MethodSpec spec_setstate = {
-    .name = "__setstate__",
-    .kind = Kind::method_one,
-    .param = "state",
-    .self_type = &texture_type,
-    .one = setstate,
-};
-
-constexpr char class_name[] = "Texture";
-constexpr char module_name[] = "korrin.texture.texture";
-
-// Stores the function for `spec` under its name, then replaces it with the
-// built-in staticmethod wrapping what the class gives back for that name.
-int add_static(const MethodSpec *spec, PyObject *annotations) noexcept
+// Records the mode, then hands it to raylib with the record, on every
+// successful assignment.
+template <int32_t TextureObject::*mode, void (*apply)(Texture, int)>
+int set_mode(TextureObject *self, PyObject *value) noexcept
 {
-    Ref function = Ref::steal(rt::new_function(spec, class_name, module_name, annotations));
-    if (!function || rt::set_type_attr(&texture_type, spec->name, function.get()) < 0) {
+    int32_t converted;
+    if (!rt::as_int32(value, &converted)) {
         return -1;
     }
-    Ref stored = Ref::steal(
-        PyObject_GetAttrString(reinterpret_cast<PyObject *>(&texture_type), spec->name));
-    if (!stored) {
-        return -1;
-    }
-    Ref staticmethod = Ref::steal(PyObject_GetAttrString(rt::builtins(), "staticmethod"));
-    if (!staticmethod) {
-        return -1;
-    }
-    Ref wrapper = Ref::steal(PyObject_CallOneArg(staticmethod.get(), stored.get()));
-    if (!wrapper) {
-        return -1;
-    }
-    return rt::set_type_attr(&texture_type, spec->name, wrapper.get());
+    self->*mode = converted;
+    apply(self->_raw, converted);
+    return 0;
 }
+
+PyObject *get_id(TextureObject *self) noexcept { return PyLong_FromUnsignedLong(self->_raw.id); }
+
+template <int Texture::*field>
+PyObject *get_field(TextureObject *self) noexcept
+{
+    return PyLong_FromLong(self->_raw.*field);
+}
+
+using T = TextureObject;
+using R = Texture;
+constexpr auto &owner = texture_name;
+
+PyGetSetDef texture_getset[] = {
+    rt::property<owner, "valid",   get_valid>(),
+    rt::property<owner, "filter",  get_mode<&T::_filter>, set_mode<&T::_filter, SetTextureFilter>>(),
+    rt::property<owner, "wrap",    get_mode<&T::_wrap>,   set_mode<&T::_wrap, SetTextureWrap>>(),
+    rt::property<owner, "id",      get_id>(),
+    rt::property<owner, "width",   get_field<&R::width>>(),
+    rt::property<owner, "height",  get_field<&R::height>>(),
+    rt::property<owner, "mipmaps", get_field<&R::mipmaps>>(),
+    rt::property<owner, "format",  get_field<&R::format>>(),
+    {}  // sentinel
+};
+
+// ---------------------------------------------------------------------------
+// Python-visible functions: the name, the parameter and what it accepts,
+// and the core.
+
+constexpr rt::MethodRow texture_methods[] = {
+    rt::method<unload>("unload"),
+    rt::static_method<load, rt::exact(&PyUnicode_Type)>("load", "file_name", "Texture"),
+    rt::static_method<load_from_image, rt::instance_or_none(&bound.image_type)>(
+        "load_from_image", "image", "Texture"),
+};
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The type and its table
+// The type and its native table
 
 PyTypeObject texture_type = {
     .ob_base = PyVarObject_HEAD_INIT(nullptr, 0)
-    .tp_name = "korrin.texture.texture.Texture",
+    .tp_name = texture_name.text,
     .tp_basicsize = sizeof(TextureObject),
-    .tp_itemsize = 0,
     .tp_dealloc = texture_dealloc,
-    .tp_vectorcall_offset = 0,
-    .tp_getattr = nullptr,
-    .tp_setattr = nullptr,
-    .tp_as_async = nullptr,
-    .tp_repr = nullptr,
-    .tp_as_number = nullptr,
-    .tp_as_sequence = nullptr,
-    .tp_as_mapping = nullptr,
-    .tp_hash = nullptr,
-    .tp_call = nullptr,
-    .tp_str = nullptr,
-    .tp_getattro = nullptr,
-    .tp_setattro = nullptr,
-    .tp_as_buffer = nullptr,
     .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
-    .tp_doc = nullptr,
-    .tp_traverse = nullptr,
-    .tp_clear = nullptr,
-    .tp_richcompare = nullptr,
-    .tp_weaklistoffset = 0,
-    .tp_iter = nullptr,
-    .tp_iternext = nullptr,
-    .tp_methods = nullptr,
-    .tp_members = nullptr,
     .tp_getset = texture_getset,
-    .tp_base = nullptr,
-    .tp_dict = nullptr,
-    .tp_descr_get = nullptr,
-    .tp_descr_set = nullptr,
-    .tp_dictoffset = 0,
-    .tp_init = nullptr,
     .tp_alloc = PyType_GenericAlloc,
     .tp_new = texture_tp_new,
     .tp_free = PyObject_Del,
 };
 
-TextureTable texture_table = {};
+// Slot order is the binary interface; new entries only ever go at the end.
+constinit TextureTable texture_table = {
+    .new_ = rt::slot<new_texture, texture_name + ".new">,
+    .c_load = rt::slot<load, texture_name + ".c_load">,
+    .c_load_from_image = rt::slot<load_from_image, texture_name + ".c_load_from_image">,
+    .c_unload = unload,
+};
 
-void fill_table() noexcept
-{
-    texture_table = {
-        .new_ = new_texture,
-        .c_load = c_load,
-        .c_load_from_image = c_load_from_image,
-        .c_unload = c_unload,
-    };
-}
-
-int install_pickling() noexcept
-{
-    return rt::install_pickling_refusal(&texture_type, &spec_reduce, &spec_setstate, class_name,
-                                        module_name);
-}
-
-int add_unload() noexcept
-{
-    const MethodSpec *const methods[] = {&spec_unload};
-    return rt::add_methods(&texture_type, methods, 1, class_name, module_name);
-}
-
-int add_static_methods() noexcept
-{
-    Ref annotations = Ref::steal(Py_BuildValue("{ss}", "return", "Texture"));
-    if (!annotations) {
-        return -1;
-    }
-    if (add_static(&spec_load, annotations.get()) < 0) {
-        return -1;
-    }
-    // Each function owns its own dictionary, as functions written in Python do.
-    Ref second = Ref::steal(PyDict_Copy(annotations.get()));
-    return second ? add_static(&spec_load_from_image, second.get()) : -1;
-}
+int add_methods() noexcept { return rt::add_methods(&texture_type, texture_methods); }
 
 }  // namespace korrin::texture

@@ -1,0 +1,149 @@
+// The number reader's general path.
+#include "rect_read.h"
+
+#include "korrin/runtime/args.h"
+#include "korrin/runtime/attr.h"
+#include "rect_object.h"
+
+namespace korrin::rect {
+
+namespace {
+
+KORRIN_COLD bool raise(PyObject *kind, const char *message) noexcept
+{
+    PyErr_SetString(kind, message);
+    return false;
+}
+
+// Takes a new reference (or null, for a read that failed) and converts it.
+bool convert_owned(PyObject *item, double *out) noexcept
+{
+    if (item == nullptr) {
+        return false;
+    }
+    bool ok = rt::as_double(item, out);
+    Py_DECREF(item);
+    return ok;
+}
+
+bool tuple_items(PyObject *tuple, Py_ssize_t count, double *out, const char *too_short) noexcept
+{
+    // The tuple keeps its items alive whatever a conversion runs.
+    for (Py_ssize_t i = 0; i < count; i++) {
+        if (i >= PyTuple_GET_SIZE(tuple)) {
+            return raise(PyExc_IndexError, too_short);
+        }
+        if (!rt::as_double(PyTuple_GET_ITEM(tuple, i), &out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool list_items(PyObject *list, Py_ssize_t count, double *out, const char *too_short) noexcept
+{
+    for (Py_ssize_t i = 0; i < count; i++) {
+        if (i >= PyList_GET_SIZE(list)) {
+            return raise(PyExc_IndexError, too_short);
+        }
+        PyObject *item = PyList_GET_ITEM(list, i);
+        if (rt::plain_number(item, &out[i])) {
+            continue;
+        }
+        // Held here: converting it may run code that empties the list.
+        if (!convert_owned(Py_NewRef(item), &out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A tuple or list subclass, through its own indexing.
+bool subclass_items(PyObject *seq, Py_ssize_t count, double *out) noexcept
+{
+    for (Py_ssize_t i = 0; i < count; i++) {
+        if (!convert_owned(PySequence_GetItem(seq, i), &out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Anything else, by ordinary subscription with a Python int.
+bool subscript_items(PyObject *value, Py_ssize_t count, double *out) noexcept
+{
+    for (Py_ssize_t i = 0; i < count; i++) {
+        PyObject *index = PyLong_FromSsize_t(i);
+        if (index == nullptr) {
+            return false;
+        }
+        PyObject *item = PyObject_GetItem(value, index);
+        Py_DECREF(index);
+        if (!convert_owned(item, &out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int is_vector(PyObject *value, Py_ssize_t count) noexcept
+{
+    PyTypeObject *type = count == 2 ? bound.vector2.type : bound.vector4.type;
+    if (type == nullptr) [[unlikely]] {
+        rt::raise_partially_initialized(&rect_type);
+        return -1;
+    }
+    return rt::is_instance(value, type);
+}
+
+bool read_attributes(PyObject *vector, Py_ssize_t count, double *out) noexcept
+{
+    const rt::Attr *attrs = count == 2 ? bound.vector2.attrs : bound.vector4.attrs;
+    for (Py_ssize_t i = 0; i < count; i++) {
+        if (!convert_owned(rt::get_attr(vector, attrs[i]), &out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_any(PyObject *value, const Shape &shape, double *out) noexcept
+{
+    Py_ssize_t count = shape.count;
+    // Exact tuples and lists are never vectors: read them first.
+    if (PyTuple_CheckExact(value)) {
+        if (shape.refusal != nullptr && PyTuple_GET_SIZE(value) != count) {
+            return raise(PyExc_ValueError, shape.wrong_length);
+        }
+        return tuple_items(value, count, out, shape.too_short);
+    }
+    if (PyList_CheckExact(value)) {
+        if (shape.refusal != nullptr && PyList_GET_SIZE(value) != count) {
+            return raise(PyExc_ValueError, shape.wrong_length);
+        }
+        return list_items(value, count, out, shape.too_short);
+    }
+    int vector = is_vector(value, count);
+    if (vector != 0) {
+        return vector > 0 && read_attributes(value, count, out);
+    }
+    if (shape.refusal == nullptr) {
+        return subscript_items(value, count, out);
+    }
+    if (PyTuple_Check(value) || PyList_Check(value)) {
+        // A subclass's own length decides.
+        Py_ssize_t length = PyObject_Length(value);
+        if (length < 0) {
+            return false;
+        }
+        if (length != count) {
+            return raise(PyExc_ValueError, shape.wrong_length);
+        }
+        return subclass_items(value, count, out);
+    }
+    return raise(PyExc_ValueError, shape.refusal);
+}
+
+}  // namespace korrin::rect

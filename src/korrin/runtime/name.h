@@ -1,0 +1,48 @@
+// Names known when the module is compiled, usable as template arguments:
+// the tables are built from them at compile time, and every operation that
+// reports a failure names itself once, where it is declared.
+//
+//     constexpr rt::Name rect_name = "korrin.rect.rect.Rect";
+//     rt::traceback<rect_name + ".__init__">();
+#ifndef KORRIN_RUNTIME_NAME_H
+#define KORRIN_RUNTIME_NAME_H
+
+#include <cstddef>
+
+namespace korrin::rt {
+
+template <std::size_t N>
+struct Name {
+    // Public, so that a Name is a structural type a template may take.
+    char text[N];
+
+    constexpr Name(const char (&s)[N]) noexcept
+    {
+        for (std::size_t i = 0; i < N; i++) {
+            text[i] = s[i];
+        }
+    }
+};
+
+template <std::size_t N, std::size_t M>
+constexpr Name<N + M - 1> operator+(const Name<N> &a, const char (&b)[M]) noexcept
+{
+    char joined[N + M - 1] = {};
+    for (std::size_t i = 0; i + 1 < N; i++) {
+        joined[i] = a.text[i];
+    }
+    for (std::size_t i = 0; i < M; i++) {
+        joined[N - 1 + i] = b[i];
+    }
+    return Name<N + M - 1>(joined);
+}
+
+template <std::size_t N, std::size_t M>
+constexpr Name<N + M - 1> operator+(const Name<N> &a, const Name<M> &b) noexcept
+{
+    return a + b.text;
+}
+
+}  // namespace korrin::rt
+
+#endif
