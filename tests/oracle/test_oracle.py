@@ -2,7 +2,9 @@
 zeros, NaN, infinities, 32- and 64-bit subnormals, the largest 32-bit float
 and the values either side of the point where narrowing turns to infinity,
 the neighbourhood of 2**24 where 32-bit sums lose their last unit, integers
-that round twice on their way to 32 bits and integers no double can hold.
+either side of the one-digit limit below which ints take the fast paths,
+integers that round twice on their way to 32 bits and integers no double
+can hold, and integer enumeration members.
 
 Every test runs an operation on a Rect and on a RectModel and requires the
 same result or exception, and the same rectangle afterwards (unchanged when
@@ -10,6 +12,7 @@ the operation failed). The stateful test does the same along sequences of
 operations over several rectangles."""
 
 import collections
+import enum
 import fractions
 import math
 import struct
@@ -87,10 +90,20 @@ HARD_INTS = _both_signs(
     [
         0,
         1,
+        2**24 - 1,
+        2**24,
         2**24 + 1,
+        2**30 - 1,  # the largest int of one digit, which takes the fast paths
+        2**30,
         2**31 - 1,
         2**31,
-        2**53 + 1,
+        2**52 - 1,
+        2**52,
+        2**53 - 1,
+        2**53,
+        2**53 + 1,  # the first int no double holds
+        2**62,
+        2**63 - 1,
         2**60 + 2**36 + 1,  # exact would round up in 32 bits; via 64 bits it ties and rounds down
         2**63,
         2**64 + 1,
@@ -111,10 +124,20 @@ class IntSub(int):
     pass
 
 
+class Level(enum.IntEnum):
+    LOW = 2
+    TOP = 2**30 - 1
+    BEYOND_DOUBLES = 2**53 + 1
+
+
 OTHER_NUMBERS = [
     FloatSub(0.5),
     FloatSub(NAN),
     IntSub(7),
+    IntSub(2**53 + 1),
+    Level.LOW,
+    Level.TOP,
+    Level.BEYOND_DOUBLES,
     fractions.Fraction(1, 3),
     fractions.Fraction(2**200, 3),
     Decimal("0.1"),

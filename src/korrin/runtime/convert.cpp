@@ -8,7 +8,8 @@ namespace korrin::rt {
 
 bool as_double_slow(PyObject *value, double *out) noexcept
 {
-    double d = PyFloat_AsDouble(value);
+    // Both raise the same OverflowError for an int beyond the double range.
+    double d = PyLong_CheckExact(value) ? PyLong_AsDouble(value) : PyFloat_AsDouble(value);
     if (d == -1.0 && PyErr_Occurred()) {
         return false;
     }

@@ -23,6 +23,11 @@ inline bool plain_number(PyObject *value, double *out) noexcept
         *out = PyFloat_AS_DOUBLE(value);
         return true;
     }
+    Py_ssize_t small;
+    if (small_int(value, &small)) {
+        *out = static_cast<double>(small);
+        return true;
+    }
     return false;
 }
 
