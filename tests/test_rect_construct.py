@@ -41,6 +41,23 @@ class Vector2WithOwnX(Vector2):
         return 7.0
 
 
+def _initialise(*args, **kwargs):
+    r = Rect.__new__(Rect)
+    Rect.__init__(r, *args, **kwargs)
+    return r
+
+
+# Calling the class goes through the type's own vectorcall; Rect.__init__ on
+# an allocated rectangle goes through its initialiser. Both must take the
+# same forms and refuse the same calls.
+WAYS_IN = {"class-call": Rect, "init": _initialise}
+
+
+@pytest.fixture(params=WAYS_IN.values(), ids=WAYS_IN.keys())
+def make(request):
+    return request.param
+
+
 @pytest.mark.parametrize(
     "args, expected",
     [
@@ -62,8 +79,8 @@ class Vector2WithOwnX(Vector2):
         pytest.param((0.1, 1e39, -1e39, 2**24 + 1), (f32(0.1), math.inf, -math.inf, 2**24), id="narrowed"),
     ],
 )
-def test_forms(args, expected):
-    r = Rect(*args)
+def test_forms(make, args, expected):
+    r = make(*args)
     assert r.get_tuple() == tuple(float(v) for v in expected)
     assert [math.copysign(1, v) for v in r.get_tuple()] == [math.copysign(1, v) for v in expected]
 
@@ -152,27 +169,47 @@ class ItemFails(list):
         pytest.param(((1, 2), LengthFails((3, 4))), ArithmeticError, "no length", id="size-length-raises"),
     ],
 )
-def test_errors(args, error, message):
+def test_errors(make, args, error, message):
     with pytest.raises(error) as excinfo:
-        Rect(*args)
+        make(*args)
     assert str(excinfo.value) == message or str(excinfo.value) == repr(message)
     assert "korrin.rect.rect.Rect.__init__" in traceback_names(excinfo)
 
 
+KEYWORD_CALLS = {
+    "class-call": lambda args, kwargs: Rect(*args, **kwargs),
+    "init": lambda args, kwargs: Rect.__init__(Rect.__new__(Rect), *args, **kwargs),
+}
+
+
+@pytest.mark.parametrize("call", KEYWORD_CALLS.values(), ids=KEYWORD_CALLS.keys())
 @pytest.mark.parametrize(
-    "kwargs, message",
+    "args",
     [
-        ({"x": 1}, "__init__() got an unexpected keyword argument 'x'"),
-        ({1: 2}, "__init__() keywords must be strings"),
+        pytest.param((), id="keyword-alone"),
+        pytest.param((1, 2, 3, 4), id="beside-a-form"),
+        # Three positionals would be refused too: the keyword comes first.
+        pytest.param((1, 2, 3), id="before-the-count"),
     ],
 )
-def test_keywords_refused_before_positionals(kwargs, message):
-    r = Rect(5, 6, 7, 8)
-    # Three positionals would be refused too: the keywords are looked at first.
+def test_keywords_refused_before_positionals(call, args):
     with pytest.raises(TypeError) as excinfo:
-        Rect.__init__(r, 1, 2, 3, **kwargs)
-    assert str(excinfo.value) == message
+        call(args, {"x": 5})
+    assert str(excinfo.value) == "__init__() got an unexpected keyword argument 'x'"
     assert "korrin.rect.rect.Rect.__init__" not in traceback_names(excinfo)
+
+
+def test_keywords_that_are_not_strings():
+    # Only the initialiser gets them: a class call's keywords are checked by
+    # the interpreter first.
+    with pytest.raises(TypeError, match=r"^__init__\(\) keywords must be strings$"):
+        Rect.__init__(Rect(), 1, 2, 3, **{1: 2})
+
+
+def test_refused_keywords_leave_a_rectangle_unchanged():
+    r = Rect(5, 6, 7, 8)
+    with pytest.raises(TypeError):
+        Rect.__init__(r, 1, 2, 3, 4, x=1)
     assert r.get_tuple() == (5.0, 6.0, 7.0, 8.0)
 
 

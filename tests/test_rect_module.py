@@ -316,3 +316,115 @@ class TestMethodObjects:
         with pytest.raises(TypeError) as excinfo:
             Rect().collide_point_tuple([1, 2])
         assert "korrin.rect.rect.Rect.collide_point_tuple" in traceback_names(excinfo)
+
+
+# -- Reached before the import finished --------------------------------------
+# The exec step readies Rect and adds it to the module before it binds the
+# vector companions. An import that fails in between leaves the type
+# reachable (object.__subclasses__(), its published table), and a companion
+# module that imports Rect from inside its own import meets it half-made.
+# Whatever needs a companion then raises the interpreter's ImportError for
+# a partially initialised module; the rest works.
+
+PARTIAL = (
+    "ImportError Rect of partially initialized module 'korrin.rect.rect' cannot be used yet "
+    "(most likely due to a circular import)"
+)
+
+REACH = """
+import ctypes
+from capsules import capsule_pointer
+
+def slot(Rect, index, restype, *argtypes):
+    table = ctypes.cast(capsule_pointer(vars(Rect)["__pyx_vtable__"]), ctypes.POINTER(ctypes.c_void_p))
+    return ctypes.PYFUNCTYPE(restype, *argtypes)(table[index - 1])
+
+def attempt(name, call):
+    try:
+        result = call()
+    except BaseException as e:
+        print(name, type(e).__name__, e)
+    else:
+        print(name, "ok", result)
+
+class Dict(dict):
+    pass
+
+def exercise(Rect):
+    r = Rect(1, 2, 3, 4)
+    attempt("four-numbers", lambda: tuple(r))
+    attempt("tuple", lambda: tuple(Rect((1, 2, 3, 4))))
+    attempt("center", lambda: r.center)
+    attempt("set-center", lambda: setattr(r, "center", Dict({0: 5, 1: 6})))
+    attempt("unchanged", lambda: tuple(r))
+    attempt("one-argument", lambda: Rect(object()))
+    attempt("table-collide-point", lambda: slot(Rect, 4, ctypes.c_int, ctypes.py_object, ctypes.py_object)(r, object()))
+    attempt("table-collide-rect", lambda: slot(Rect, 8, ctypes.c_int, ctypes.py_object, ctypes.py_object)(r, object()))
+    attempt("table-collide-point-vector2", lambda: slot(Rect, 5, ctypes.c_int, ctypes.py_object, ctypes.py_object)(r, object()))
+    attempt("table-collide-rect-vector4", lambda: slot(Rect, 9, ctypes.c_int, ctypes.py_object, ctypes.py_object)(r, object()))
+    attempt("table-get-vector4", lambda: slot(Rect, 13, ctypes.py_object, ctypes.py_object)(r))
+"""
+
+EXERCISED = [
+    "four-numbers ok (1.0, 2.0, 3.0, 4.0)",
+    "tuple ok (1.0, 2.0, 3.0, 4.0)",
+    f"center {PARTIAL}",
+    f"set-center {PARTIAL}",
+    "unchanged ok (1.0, 2.0, 3.0, 4.0)",
+    f"one-argument {PARTIAL}",
+    f"table-collide-point {PARTIAL}",
+    f"table-collide-rect {PARTIAL}",
+    f"table-collide-point-vector2 {PARTIAL}",
+    f"table-collide-rect-vector4 {PARTIAL}",
+    f"table-get-vector4 {PARTIAL}",
+]
+
+
+class TestReachedBeforeTheImportFinished:
+    def test_after_a_failed_import(self):
+        lines = run_with_fakes(
+            REACH
+            + textwrap.dedent(
+                """
+            sys.modules["korrin.vector2.vector2"] = None
+            import_rect()
+            Rect = next(c for c in object.__subclasses__() if c.__module__ == "korrin.rect.rect")
+            exercise(Rect)
+            """
+            )
+        )
+        assert lines[0].startswith("FAILED ModuleNotFoundError")
+        assert lines[1:] == EXERCISED
+
+    def test_from_a_companion_that_imports_rect(self):
+        # A Vector2 module with Rect helpers imports Rect while the rect
+        # module is still binding it; it then hands over the real class.
+        lines = run_with_fakes(
+            REACH
+            + textwrap.dedent(
+                """
+            import importlib.abc, importlib.util
+            real = importlib.import_module("korrin.vector2.vector2")
+            del sys.modules["korrin.vector2.vector2"]
+
+            class Loader(importlib.abc.Loader):
+                def create_module(self, spec):
+                    return None
+                def exec_module(self, module):
+                    from korrin.rect.rect import Rect
+                    exercise(Rect)
+                    module.Vector2 = real.Vector2
+
+            class Finder(importlib.abc.MetaPathFinder):
+                def find_spec(self, name, path, target=None):
+                    if name == "korrin.vector2.vector2":
+                        return importlib.util.spec_from_loader(name, Loader())
+                    return None
+
+            sys.meta_path.insert(0, Finder())
+            m = import_rect()
+            print(m.Rect(1, 2, 3, 4).center)
+            """
+            )
+        )
+        assert lines == EXERCISED + ["IMPORTED", "Vector2(2.5, 4.0)"]

@@ -2,12 +2,14 @@
 it: the slot order, bit-exact construction, and the truth-value protocol
 (0 with an exception pending means failure)."""
 
+import collections
 import math
 import struct
 
 import pytest
 
 from korrin.rect.rect import Rect
+from oracle.model import tp_name
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
 
@@ -105,3 +107,54 @@ def test_precision_differs_between_64_and_32_bit_tests(rect_consumer):
     other = Rect(2**24 - 2, 0, 3, 10)
     assert rect_consumer.call_truth(8, me, other) == (1, None)
     assert rect_consumer.call_truth(10, me, other) == (0, None)
+
+
+# -- The sequence forms' entries, given what a native caller may pass --------
+# A tuple subclass is a tuple in C, so a caller that checks PyTuple_Check
+# passes a namedtuple; the entries read any tuple or list, whichever slot,
+# and refuse anything else with the methods' own TypeError.
+
+SEQUENCE_SLOTS = {6: ("point", "tuple"), 7: ("point", "list"), 11: ("other", "tuple"), 12: ("other", "list")}
+PointTuple = collections.namedtuple("PointTuple", "x y")
+QuadTuple = collections.namedtuple("QuadTuple", "x y w h")
+
+
+class ListSub(list):
+    pass
+
+
+def _inside_and_outside(slot):
+    if SEQUENCE_SLOTS[slot][0] == "point":
+        return (5, 5.0), (50.0, 5)
+    return (5.0, 5, 1, 1), (50, 5.0, 1, 1)
+
+
+@pytest.mark.parametrize("slot", SEQUENCE_SLOTS, ids=[TRUTH_SLOTS[s] for s in SEQUENCE_SLOTS])
+@pytest.mark.parametrize(
+    "kind",
+    [tuple, list, ListSub, lambda items: (PointTuple if len(items) == 2 else QuadTuple)(*items)],
+    ids=["tuple", "list", "list-subclass", "namedtuple"],
+)
+def test_sequence_entries_read_any_tuple_or_list(rect_consumer, slot, kind):
+    inside, outside = _inside_and_outside(slot)
+    r = Rect(0, 0, 10, 10)
+    assert rect_consumer.call_truth(slot, r, kind(inside)) == (1, None)
+    assert rect_consumer.call_truth(slot, r, kind(outside)) == (0, None)
+
+
+@pytest.mark.parametrize("slot", SEQUENCE_SLOTS, ids=[TRUTH_SLOTS[s] for s in SEQUENCE_SLOTS])
+@pytest.mark.parametrize("argument", [5, "ab", {0: 1, 1: 2}, Vector2(1, 1), Rect(1, 1, 1, 1)], ids=repr)
+def test_sequence_entries_refuse_other_objects(rect_consumer, slot, argument):
+    param, expected = SEQUENCE_SLOTS[slot]
+    truth, pending = rect_consumer.call_truth(slot, Rect(0, 0, 10, 10), argument)
+    assert truth == 0
+    assert type(pending) is TypeError
+    assert str(pending) == (
+        f"Argument '{param}' has incorrect type (expected {expected}, got {tp_name(type(argument))})"
+    )
+
+
+@pytest.mark.parametrize("slot", SEQUENCE_SLOTS, ids=[TRUTH_SLOTS[s] for s in SEQUENCE_SLOTS])
+def test_sequence_entries_keep_nones_refusal(rect_consumer, slot):
+    truth, pending = rect_consumer.call_truth(slot, Rect(0, 0, 10, 10), None)
+    assert (truth, type(pending), str(pending)) == (0, TypeError, "'NoneType' object is not subscriptable")
