@@ -254,14 +254,22 @@ def test_nan_rect_is_found_by_identity_only():
 @pytest.mark.parametrize(
     "values, text",
     [
-        pytest.param((10, 20, 30, 40), "Rect(position=10.0, size=30.0)", id="plain"),
-        pytest.param((0.1, 0, 2.5, 0), "Rect(position=0.10000000149011612, size=2.5)", id="narrowed"),
-        pytest.param((), "Rect(position=0.0, size=0.0)", id="zero"),
-        pytest.param((-0.0, 0, 1e39, 0), "Rect(position=-0.0, size=inf)", id="negative-zero-and-inf"),
-        pytest.param((math.nan, 0, -1e39, 0), "Rect(position=nan, size=-inf)", id="nan-and-negative-inf"),
-        pytest.param((1e30, 0, 1e-45, 0), "Rect(position=1.0000000150474662e+30, size=1.401298464324817e-45)",
-                     id="exponents"),
-        pytest.param((2**24, 0, -3, 0), "Rect(position=16777216.0, size=-3.0)", id="integral"),
+        pytest.param((10, 20, 30, 40), "Rect(position=(10.0, 20.0), size=(30.0, 40.0))", id="plain"),
+        pytest.param((0.1, -0.5, 2.5, 1 / 3),
+                     "Rect(position=(0.10000000149011612, -0.5), size=(2.5, 0.3333333432674408))", id="narrowed"),
+        pytest.param((), "Rect(position=(0.0, 0.0), size=(0.0, 0.0))", id="zero"),
+        pytest.param((-0.0, -0.0, 1e39, -1e39), "Rect(position=(-0.0, -0.0), size=(inf, -inf))",
+                     id="negative-zero-and-infinities"),
+        pytest.param((math.nan, 7, -1e39, math.nan), "Rect(position=(nan, 7.0), size=(-inf, nan))", id="nan"),
+        pytest.param((1e30, -1e-45, 1e-45, 3e38),
+                     "Rect(position=(1.0000000150474662e+30, -1.401298464324817e-45), "
+                     "size=(1.401298464324817e-45, 3.0000000054977558e+38))", id="exponents"),
+        pytest.param((2**24, -(2**31), -3, 2**53),
+                     "Rect(position=(16777216.0, -2147483648.0), size=(-3.0, 9007199254740992.0))", id="integral"),
+        # Whole numbers from 1e16 on are written with an exponent, as Python does.
+        pytest.param((1e16, -1e16, 1e17, 2.0**63),
+                     "Rect(position=(1.0000000272564224e+16, -1.0000000272564224e+16), "
+                     "size=(9.999999843067494e+16, 9.223372036854776e+18))", id="large-whole-numbers"),
     ],
 )
 def test_text_form(values, text):
@@ -270,10 +278,19 @@ def test_text_form(values, text):
     assert str(r) == text
 
 
-def test_text_form_shows_position_x_and_width_only(rect):
+@pytest.mark.parametrize("values", [(10, 20, 30, 40), (0.1, 2**24 + 1, -0.0, math.inf), (1e16, 3e-39, 123456789, -7.25)], ids=repr)
+def test_text_form_writes_each_value_as_its_float_repr(values):
+    r = Rect(*values)
+    x, y, w, h = (repr(v) for v in r.get_tuple())
+    assert repr(r) == f"Rect(position=({x}, {y}), size=({w}, {h}))"
+
+
+def test_different_rectangles_read_differently(rect):
     before = repr(rect)
-    rect.y, rect.height = -7, 1e39
-    assert repr(rect) == before
+    rect.y = -7
+    assert repr(rect) != before
+    rect.y, rect.height = rect.y, 1e39
+    assert repr(rect).endswith("inf))")
 
 
 # ---------------------------------------------------------------------------

@@ -297,7 +297,7 @@ class RectModel:
         raise contract(NotImplementedError, f"Subscript deletion not supported by {RECT_TYPE_NAME}")
 
     def __repr__(self):
-        return f"Rect(position={self._x!r}, size={self._w!r})"
+        return f"Rect(position=({self._x!r}, {self._y!r}), size=({self._w!r}, {self._h!r}))"
 
     def __eq__(self, other):
         if not is_a(other, RectModel):

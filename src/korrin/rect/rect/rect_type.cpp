@@ -495,17 +495,18 @@ char *append(char *out, const char *text) noexcept
     return out + length;
 }
 
-// "Rect(position=x, size=width)", each value as its float's repr, for both
-// repr() and str().
+// "Rect(position=(x, y), size=(width, height))", each value as its
+// float's repr, for both repr() and str(): all four values, so that two
+// different rectangles never print alike.
 PyObject *text_form(RectObject *self) noexcept
 {
     const Rectangle &r = self->_raw;
     // A widened 32-bit float's repr is at most 24 characters ("-1.1754942106924411e-38").
     char buffer[4 * 32 + 32];
-    char *out = append(buffer, "Rect(position=");
-    const float values[2] = {r.x, r.width};
-    const char *const separators[2] = {", size=", ")"};
-    for (int i = 0; i < 2; i++) {
+    char *out = append(buffer, "Rect(position=(");
+    const float values[4] = {r.x, r.y, r.width, r.height};
+    const char *const separators[4] = {", ", "), size=(", ", ", "))"};
+    for (int i = 0; i < 4; i++) {
         out = append_repr(out, values[i]);
         if (out == nullptr) {
             return nullptr;
