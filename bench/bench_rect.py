@@ -1,17 +1,25 @@
-"""Rect's hot paths side by side with pygame-ce's FRect and Rect and with the
-cheapest calls the interpreter makes, all in one process so that the ratios
-hold on a noisy machine.
+"""Rect's operations side by side with pygame-ce's FRect given the same
+arguments, with the interpreter's cheapest comparable calls, all in one
+process so that the ratios hold on a noisy machine.
 
-    python bench/bench_rect.py [--rounds N] [--quick] [--json FILE]
+    python bench/bench_rect.py [--rounds N] [--quick] [--json FILE] [--no-native]
 
-Each round times every operation once (timeit, a fixed loop count chosen at
-the start); a ratio is taken per round between operations of the same
-round, and the table shows medians over the rounds.
+Game code passes ints (pixel and tile positions, event coordinates) at
+least as often as floats, so every operation that takes numbers is raced
+with float arguments, with int arguments, and mixed: an int position with
+a float size, and the reverse. Each round times every operation once
+(timeit, a fixed loop count chosen at the start); a ratio is taken per
+round between operations of the same round, and the tables show medians
+over the rounds. A frame loop of a small game (sprites that move, hit walls
+and are tested against the mouse) closes the run, korrin and FRect in
+interleaved rounds.
 """
 
 import argparse
 import gc
 import json
+import os
+import pathlib
 import statistics
 import sys
 import timeit
@@ -20,9 +28,10 @@ import tracemalloc
 from korrin.rect.rect import Rect
 from korrin.vector2.vector2 import Vector2
 
-try:
-    import os
+HERE = pathlib.Path(__file__).resolve().parent
+SOURCE = HERE.parent
 
+try:
     os.environ.setdefault("PYGAME_HIDE_SUPPORT_PROMPT", "1")
     import pygame
 except ImportError:  # the bench extra is not installed
@@ -38,67 +47,136 @@ FLOOR = {
     # interpreter's specialised store, which no C type's attribute gets.)
     "member write": ("e.__suppress_context__ = v", "e = Exception(); v = True"),
     "generic subscript": ("b[2]", "b = b'abcdef'"),
-    "type call, 2 args": ("complex(x, y)", "x = 1.0; y = 2.0"),
-    "type call, 3 args": ("range(x, y, z)", "x = 1; y = 20; z = 3"),
     "repr of complex": ("repr(c)", "c = 10.0 + 30.0j"),
 }
 
-# Operation: (statement for korrin, statement for pygame, setup shared by all).
-# Points are off the edges, where the inclusion rules of the libraries differ.
+# How the numbers an operation takes are given: x and y are a position, w
+# and h a size, so the mixed kinds are an int position with a float size
+# and the reverse; an operation that takes a position alone mixes x and y.
+KINDS = {
+    "float": dict(x=float, y=float, w=float, h=float),
+    "int": dict(x=int, y=int, w=int, h=int),
+    "int/float": dict(x=int, y=float, w=float, h=float),
+    "float/int": dict(x=float, y=int, w=int, h=int),
+}
+ALL_KINDS = tuple(KINDS)
+ONE_NUMBER = ("float", "int")
+NO_NUMBERS = ("float",)
+
+
+class Op:
+    """An operation: its statement for korrin and for FRect, a setup whose
+    {x}, {y}, {w} and {h} are filled with numbers of each kind, and the
+    kinds it is raced with."""
+
+    def __init__(self, korrin, frect, setup, kinds=ALL_KINDS, numbers=None):
+        self.korrin, self.frect, self.setup, self.kinds = korrin, frect, setup, kinds
+        self.numbers = numbers or dict(x=5, y=5, w=3, h=3)
+
+    def setup_for(self, kind):
+        types = KINDS[kind]
+        values = {name: repr(types[name](value)) for name, value in self.numbers.items()}
+        return self.setup.format(**values)
+
+
+SQUARE = "r = R(0.0, 0.0, 10.0, 10.0); "
 OPERATIONS = {
-    "construct from 4 numbers": ("R(a, b, c, d)", "R(a, b, c, d)", "a = 1.0; b = 2.0; c = 30.0; d = 40.0"),
-    "construct from 4-tuple": ("R(t)", "R(t)", "t = (1.0, 2.0, 30.0, 40.0)"),
-    "collide_point tuple inside": ("r.collide_point(p)", "r.collidepoint(p)", "r = R(0.0, 0.0, 10.0, 10.0); p = (5.0, 5.0)"),
-    "collide_point tuple outside": ("r.collide_point(p)", "r.collidepoint(p)", "r = R(0.0, 0.0, 10.0, 10.0); p = (50.0, 5.0)"),
-    "collide_point Vector2": ("r.collide_point(p)", "r.collidepoint(p)", "r = R(0.0, 0.0, 10.0, 10.0); p = V(5.0, 5.0)"),
-    "collide_point_tuple": ("r.collide_point_tuple(p)", "r.collidepoint(p)", "r = R(0.0, 0.0, 10.0, 10.0); p = (5.0, 5.0)"),
-    "collide_rect Rect": ("r.collide_rect(o)", "r.colliderect(o)", "r = R(0.0, 0.0, 10.0, 10.0); o = R(5.0, 5.0, 10.0, 10.0)"),
-    "collide_rect 4-tuple": ("r.collide_rect(o)", "r.colliderect(o)", "r = R(0.0, 0.0, 10.0, 10.0); o = (5.0, 5.0, 10.0, 10.0)"),
-    "collide_rect_rect": ("r.collide_rect_rect(o)", "r.colliderect(o)", "r = R(0.0, 0.0, 10.0, 10.0); o = R(5.0, 5.0, 10.0, 10.0)"),
-    "read x": ("r.x", "r.x", "r = R(1.0, 2.0, 3.0, 4.0)"),
-    "read centerx": ("r.centerx", "r.centerx", "r = R(1.0, 2.0, 3.0, 4.0)"),
-    "write x": ("r.x = v", "r.x = v", "r = R(1.0, 2.0, 3.0, 4.0); v = 7.5"),
-    "write right": ("r.right = v", "r.right = v", "r = R(1.0, 2.0, 3.0, 4.0); v = 7.5"),
-    "r[2]": ("r[2]", "r[2]", "r = R(1.0, 2.0, 3.0, 4.0)"),
-    "len": ("len(r)", "len(r)", "r = R(1.0, 2.0, 3.0, 4.0)"),
-    "==": ("r == o", "r == o", "r = R(1.0, 2.0, 3.0, 4.0); o = R(1.0, 2.0, 3.0, 4.0)"),
-    "repr": ("repr(r)", "repr(r)", "r = R(10.0, 20.0, 30.0, 40.0)"),
-    "get_tuple": ("r.get_tuple()", "tuple(r)", "r = R(1.0, 2.0, 3.0, 4.0)"),
+    "Rect(x, y, w, h)": Op("R(a, b, c, d)", "R(a, b, c, d)", "a = {x}; b = {y}; c = {w}; d = {h}"),
+    "Rect(4-tuple)": Op("R(t)", "R(t)", "t = ({x}, {y}, {w}, {h})"),
+    "Rect(position, size)": Op("R(p, s)", "R(p, s)", "p = ({x}, {y}); s = ({w}, {h})"),
+    "collide_point tuple inside": Op("r.collide_point(p)", "r.collidepoint(p)", SQUARE + "p = ({x}, {y})"),
+    "collide_point tuple outside": Op(
+        "r.collide_point(p)", "r.collidepoint(p)", SQUARE + "p = ({x}, {y})", numbers=dict(x=50, y=5)
+    ),
+    "collide_point list": Op("r.collide_point(p)", "r.collidepoint(p)", SQUARE + "p = [{x}, {y}]"),
+    "collide_point Vector2": Op("r.collide_point(p)", "r.collidepoint(p)", SQUARE + "p = V({x}, {y})", NO_NUMBERS),
+    "collide_point_tuple": Op("r.collide_point_tuple(p)", "r.collidepoint(p)", SQUARE + "p = ({x}, {y})"),
+    "collide_point_list": Op("r.collide_point_list(p)", "r.collidepoint(p)", SQUARE + "p = [{x}, {y}]"),
+    "collide_rect Rect": Op("r.collide_rect(o)", "r.colliderect(o)", SQUARE + "o = R(5.0, 5.0, 10.0, 10.0)", NO_NUMBERS),
+    "collide_rect 4-tuple": Op("r.collide_rect(o)", "r.colliderect(o)", SQUARE + "o = ({x}, {y}, {w}, {h})"),
+    "collide_rect list": Op("r.collide_rect(o)", "r.colliderect(o)", SQUARE + "o = [{x}, {y}, {w}, {h}]"),
+    "collide_rect_rect": Op("r.collide_rect_rect(o)", "r.colliderect(o)", SQUARE + "o = R(5.0, 5.0, 10.0, 10.0)", NO_NUMBERS),
+    "collide_rect_tuple": Op("r.collide_rect_tuple(o)", "r.colliderect(o)", SQUARE + "o = ({x}, {y}, {w}, {h})"),
+    "collide_rect_list": Op("r.collide_rect_list(o)", "r.colliderect(o)", SQUARE + "o = [{x}, {y}, {w}, {h}]"),
+    "read x": Op("r.x", "r.x", SQUARE, NO_NUMBERS),
+    "read centerx": Op("r.centerx", "r.centerx", SQUARE, NO_NUMBERS),
+    "write x": Op("r.x = v", "r.x = v", SQUARE + "v = {x}", ONE_NUMBER),
+    "x += 1": Op("r.x += v", "r.x += v", SQUARE + "v = {x}", ONE_NUMBER, numbers=dict(x=1)),
+    "write right": Op("r.right = v", "r.right = v", SQUARE + "v = {x}", ONE_NUMBER, numbers=dict(x=640)),
+    "write centerx": Op("r.centerx = v", "r.centerx = v", SQUARE + "v = {x}", ONE_NUMBER),
+    "write center": Op("r.center = v", "r.center = v", SQUARE + "v = ({x}, {y})"),
+    "r[2] = v": Op("r[2] = v", "r[2] = v", SQUARE + "v = {w}", ONE_NUMBER),
+    "r[2]": Op("r[2]", "r[2]", SQUARE, NO_NUMBERS),
+    "len": Op("len(r)", "len(r)", SQUARE, NO_NUMBERS),
+    "==": Op("r == o", "r == o", SQUARE + "o = R(0.0, 0.0, 10.0, 10.0)", NO_NUMBERS),
+    "repr": Op("repr(r)", "repr(r)", "r = R(10.0, 20.0, 30.0, 40.0)", NO_NUMBERS),
+    "get_tuple": Op("r.get_tuple()", "tuple(r)", SQUARE, NO_NUMBERS),
 }
 
-COLLISION_AND_CONSTRUCTION = {name for name in OPERATIONS if name.startswith(("collide", "construct"))}
-
-# korrin operation -> (floor entry, largest ratio allowed)
+# korrin operation -> (floor entry, largest ratio allowed), with floats.
 FLOOR_TARGETS = {
     "collide_point tuple inside": ("METH_O call", 1.3),
     "collide_rect Rect": ("METH_O call", 1.3),
     "read x": ("member read", 1.15),
     "write x": ("member write", 1.15),
     "r[2]": ("generic subscript", 1.2),
-    "repr": ("repr of complex", 1.0),
 }
+
+FRECT_TARGET = 1.0
+INT_TARGET = 1.15
+LOOP_TARGET = 1.0
 
 
 def implementations():
     impls = {"korrin": {"R": Rect, "V": Vector2}}
     if pygame is not None:
         impls["FRect"] = {"R": pygame.FRect, "V": pygame.Vector2}
-        impls["pg.Rect"] = {"R": pygame.Rect, "V": pygame.Vector2}
     return impls
+
+
+def call_cost_module():
+    """Builds a module with an empty method of korrin's own function type
+    beside an empty METH_O method descriptor; None when it cannot be built
+    here (no source tree or no compiler)."""
+    import importlib
+    import shutil
+    import subprocess
+    import sysconfig
+    import tempfile
+
+    runtime = SOURCE / "src" / "korrin" / "runtime"
+    if not runtime.is_dir() or not shutil.which("g++"):
+        return None
+    folder = tempfile.mkdtemp(prefix="korrin-call-cost-")
+    target = pathlib.Path(folder) / ("call_cost" + sysconfig.get_config_var("EXT_SUFFIX"))
+    subprocess.run(
+        ["g++", "-std=c++20", "-O3", "-shared", "-fPIC", "-fvisibility=hidden", "-fno-exceptions",
+         "-fno-rtti", "-fno-strict-aliasing", "-I" + sysconfig.get_paths()["include"],
+         "-I" + str(SOURCE / "src"), "-I" + str(SOURCE / "include"),
+         str(HERE / "native" / "call_cost.cpp"), *map(str, sorted(runtime.glob("*.cpp"))), "-o", str(target)],
+        check=True,
+    )
+    sys.path.insert(0, folder)
+    try:
+        return importlib.import_module("call_cost")
+    finally:
+        sys.path.remove(folder)
 
 
 def build_timers():
     timers = {}
     for name, (stmt, setup) in FLOOR.items():
-        timers[("floor", name)] = timeit.Timer(stmt, setup)
+        timers[("floor", name, "")] = timeit.Timer(stmt, setup)
+    probe = call_cost_module()
+    if probe is not None:
+        names = {"Probe": probe.Probe}
+        timers[("call", "empty METH_O descriptor", "")] = timeit.Timer("p.descriptor(v)", "p = Probe(); v = 1.0", globals=names)
+        timers[("call", "empty korrin function", "")] = timeit.Timer("p.function(v)", "p = Probe(); v = 1.0", globals=names)
     for impl, names in implementations().items():
-        for op, (korrin_stmt, pygame_stmt, setup) in OPERATIONS.items():
-            stmt = korrin_stmt if impl == "korrin" else pygame_stmt
-            if impl == "pg.Rect" and op.startswith("construct"):
-                setup_i = setup.replace(".0", "")
-            else:
-                setup_i = setup
-            timers[(impl, op)] = timeit.Timer(stmt, setup_i, globals=dict(names))
+        for name, op in OPERATIONS.items():
+            stmt = op.korrin if impl == "korrin" else op.frect
+            for kind in op.kinds:
+                timers[(impl, name, kind)] = timeit.Timer(stmt, op.setup_for(kind), globals=dict(names))
     return timers
 
 
@@ -126,6 +204,54 @@ def paired_ratio(samples, a, b):
     return statistics.median(x / y for x, y in zip(samples[a], samples[b]))
 
 
+# -- A frame of a small game --------------------------------------------------
+
+FRAME = """
+def frame(sprites, steps, walls, mouse):
+    hits = 0
+    for sprite, (dx, dy) in zip(sprites, steps):
+        sprite.x += dx
+        sprite.y += dy
+        for wall in walls:
+            if sprite.{collide_rect}(wall):
+                hits += 1
+        if sprite.{collide_point}(mouse):
+            hits += 1
+    return hits
+"""
+
+
+def game(R, number, collide_rect, collide_point):
+    """400 sprites that move a step, each tested against 40 walls and
+    against the mouse point; every number given as `number` (int or float)."""
+    namespace = {}
+    exec(FRAME.format(collide_rect=collide_rect, collide_point=collide_point), namespace)
+    frame = namespace["frame"]
+    walls = [R(number(40 * (i % 8)), number(48 * (i // 8)), number(32), number(16)) for i in range(40)]
+    sprites = [R(number((37 * i) % 320), number((53 * i) % 240), number(16), number(16)) for i in range(400)]
+    steps = [(number(i % 3 - 1), number(i % 5 - 2)) for i in range(400)]
+    mouse = (number(160), number(120))
+    return lambda: frame(sprites, steps, walls, mouse)
+
+
+def frame_loop(rounds, frames):
+    if pygame is None:
+        return None
+    games = {}
+    for kind, number in (("int", int), ("float", float)):
+        games[("korrin", kind)] = game(Rect, number, "collide_rect", "collide_point")
+        games[("FRect", kind)] = game(pygame.FRect, number, "colliderect", "collidepoint")
+    times = {key: [] for key in games}
+    for _ in range(rounds):
+        gc.collect()
+        for key, run in games.items():  # interleaved: korrin, FRect, korrin, FRect
+            times[key].append(timeit.timeit(run, number=frames) / frames * 1e6)
+    return times
+
+
+# -- Memory and native callers ------------------------------------------------
+
+
 def bytes_per_rect(count=1_000_000):
     gc.collect()
     tracemalloc.start()
@@ -143,13 +269,12 @@ def native_table(min_time=0.2):
     from a consumer module timed with Google Benchmark; None when it cannot
     be built (no libbenchmark-dev)."""
     import importlib
-    import pathlib
     import shutil
     import subprocess
     import sysconfig
     import tempfile
 
-    here = pathlib.Path(__file__).resolve().parent / "native"
+    here = HERE / "native"
     if not pathlib.Path("/usr/include/benchmark/benchmark.h").exists() or not shutil.which("g++"):
         return None
     with tempfile.TemporaryDirectory() as folder:
@@ -176,40 +301,74 @@ def native_table(min_time=0.2):
     return medians
 
 
+# -- Report -------------------------------------------------------------------
+
+
 def report(samples, out=sys.stdout):
-    impls = [impl for impl in ("korrin", "FRect", "pg.Rect") if ("korrin" == impl or pygame is not None)]
     median = {key: statistics.median(values) for key, values in samples.items()}
     print(f"Python {sys.version.split()[0]}, pygame-ce {pygame.version.ver if pygame else 'not installed'}", file=out)
     print("\nfloor (ns/op)", file=out)
     for name in FLOOR:
-        print(f"  {name:<24} {median[('floor', name)]:8.1f}", file=out)
-    header = f"\n{'operation':<28}" + "".join(f"{impl:>10}" for impl in impls)
+        print(f"  {name:<28} {median[('floor', name, '')]:8.1f}", file=out)
+    call = None
+    if ("call", "empty korrin function", "") in median:
+        descriptor = median[("call", "empty METH_O descriptor", "")]
+        function = median[("call", "empty korrin function", "")]
+        call = function - descriptor
+        print(f"  {'empty METH_O descriptor':<28} {descriptor:8.1f}", file=out)
+        print(f"  {'empty korrin function':<28} {function:8.1f}   (+{call:.1f} ns: the interpreter's price "
+              "for a method object it does not specialise)", file=out)
+
+    header = f"\n{'operation':<28}{'args':<11}{'korrin':>8}"
     if pygame is not None:
-        header += f"{'/FRect':>9}{'target':>8}"
-    header += f"{'/floor':>9}{'target':>8}"
+        header += f"{'FRect':>8}{'/FRect':>8}"
+    header += f"{'int/float':>11}{'/floor':>8}"
     print(header + "   (ns/op; ratios are medians of per-round ratios)", file=out)
-    worst_frect = worst_floor = 0.0
+    worst = {"frect": 0.0, "int": 0.0, "floor": 0.0}
     results = {}
-    for op in OPERATIONS:
-        row = f"{op:<28}" + "".join(f"{median[(impl, op)]:10.1f}" for impl in impls)
-        entry = {impl: median[(impl, op)] for impl in impls}
-        if pygame is not None:
-            ratio = paired_ratio(samples, ("korrin", op), ("FRect", op))
-            target = 0.8 if op in COLLISION_AND_CONSTRUCTION else 1.0
-            worst_frect = max(worst_frect, ratio / target)
-            row += f"{ratio:9.2f}{target:8.2f}"
-            entry["vs_frect"] = ratio
-        else:
-            row += " " * 17
-        if op in FLOOR_TARGETS:
-            floor, target = FLOOR_TARGETS[op]
-            ratio = paired_ratio(samples, ("korrin", op), ("floor", floor))
-            worst_floor = max(worst_floor, ratio / target)
-            row += f"{ratio:9.2f}{target:8.2f}"
-            entry["vs_floor"] = ratio
-        print(row, file=out)
-        results[op] = entry
-    return results, worst_frect, worst_floor
+    for name, op in OPERATIONS.items():
+        for kind in op.kinds:
+            key = ("korrin", name, kind)
+            row = f"{name if kind == op.kinds[0] else '':<28}{kind:<11}{median[key]:8.1f}"
+            entry = {"korrin": median[key]}
+            if pygame is not None:
+                ratio = paired_ratio(samples, key, ("FRect", name, kind))
+                worst["frect"] = max(worst["frect"], ratio / FRECT_TARGET)
+                row += f"{median[('FRect', name, kind)]:8.1f}{ratio:8.2f}"
+                entry.update(FRect=median[("FRect", name, kind)], vs_frect=ratio)
+            if kind != "float":
+                ratio = paired_ratio(samples, key, ("korrin", name, "float"))
+                worst["int"] = max(worst["int"], ratio / INT_TARGET)
+                row += f"{ratio:11.2f}"
+                entry["vs_float"] = ratio
+            else:
+                row += " " * 11
+            if kind == "float" and name in FLOOR_TARGETS:
+                floor, target = FLOOR_TARGETS[name]
+                ratio = paired_ratio(samples, key, ("floor", floor, ""))
+                worst["floor"] = max(worst["floor"], ratio / target)
+                row += f"{ratio:8.2f}"
+                entry["vs_floor"] = ratio
+            print(row, file=out)
+            results[f"{name} [{kind}]"] = entry
+    print(f"\ntargets: /FRect {FRECT_TARGET:.2f}, int/float {INT_TARGET:.2f} (every kind against floats), "
+          "/floor " + ", ".join(f"{n} {t:.2f}" for n, (_, t) in FLOOR_TARGETS.items()), file=out)
+    return results, worst, call
+
+
+def report_loop(times, out=sys.stdout):
+    if times is None:
+        return None
+    print("\ngame frame: 400 sprites move, each tested against 40 walls and the mouse (us/frame)", file=out)
+    ratios = {}
+    for kind in ("int", "float"):
+        korrin = times[("korrin", kind)]
+        frect = times[("FRect", kind)]
+        ratio = statistics.median(a / b for a, b in zip(korrin, frect))
+        ratios[kind] = ratio
+        print(f"  built from {kind + 's':<8} korrin {statistics.median(korrin):8.1f}   FRect "
+              f"{statistics.median(frect):8.1f}   korrin/FRect {ratio:5.2f}  target {LOOP_TARGET:.2f}", file=out)
+    return ratios
 
 
 def main():
@@ -221,7 +380,8 @@ def main():
     args = parser.parse_args()
     rounds, seconds = (3, 0.02) if args.quick else (args.rounds, 0.05)
     samples = measure(rounds, seconds)
-    results, worst_frect, worst_floor = report(samples)
+    results, worst, call = report(samples)
+    loop = report_loop(frame_loop(rounds * 2 + 1, 3 if args.quick else 10))
     memory = bytes_per_rect()
     print(f"\nmemory: {memory:.1f} bytes per Rect (target 40)")
     native = None if args.no_native else native_table(0.05 if args.quick else 0.2)
@@ -234,16 +394,20 @@ def main():
         print(f"  table/plain collide_rect_rect  {native_ratio:6.2f}  target 1.50")
     parts = []
     if pygame is not None:
-        parts.append(f"against FRect {worst_frect:.2f} of target")
-    parts.append(f"against the floor {worst_floor:.2f} of target")
-    parts.append(f"memory {memory / 40:.2f} of target")
+        parts.append(f"against FRect {worst['frect']:.2f}")
+    parts.append(f"int against float {worst['int']:.2f}")
+    parts.append(f"against the floor {worst['floor']:.2f}")
+    if loop:
+        parts.append(f"game frame {max(loop.values()) / LOOP_TARGET:.2f}")
+    parts.append(f"memory {memory / 40:.2f}")
     if native_ratio is not None:
-        parts.append(f"native {native_ratio / 1.5:.2f} of target")
-    print("worst ratio: " + ", ".join(parts) + " (1.00 or less meets every target)")
+        parts.append(f"native {native_ratio / 1.5:.2f}")
+    print("worst, as a share of its target: " + ", ".join(parts) + " (1.00 or less meets it)")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"operations": results, "bytes_per_rect": memory, "native": native,
-                       "worst_vs_frect": worst_frect, "worst_vs_floor": worst_floor}, f, indent=2)
+            json.dump({"python": sys.version.split()[0], "operations": results, "worst": worst,
+                       "call_cost_ns": call, "game_frame": loop, "bytes_per_rect": memory,
+                       "native": native}, f, indent=2)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ one-form methods' lazy reads and Python comparisons."""
 
 import collections
 import math
+import sys
 
 import pytest
 
@@ -763,3 +764,15 @@ def test_one_form_rect_errors(square, method, argument, error, message):
     assert str(excinfo.value) == message
     assert traceback_names(excinfo).count(f"korrin.rect.rect.Rect.{method}") == 1
     assert square.get_tuple() == (0.0, 0.0, 10.0, 10.0)
+
+
+def test_returned_bools_take_no_reference():
+    # The tests hand back True and False without touching their reference
+    # counts, which is sound only while the interpreter keeps both immortal
+    # (3.12 on): each discarded result would otherwise cost them a count.
+    r, o = Rect(0, 0, 10, 10), Rect(5, 5, 1, 1)
+    before = sys.getrefcount(True), sys.getrefcount(False)
+    for _ in range(100_000):
+        r.collide_rect(o)
+        r.collide_point((50, 50))
+    assert (sys.getrefcount(True), sys.getrefcount(False)) == before

@@ -1,6 +1,7 @@
 """Loading korrin.rect.rect: its companions, the type's shape, the method
 objects and their argument handling."""
 
+import functools
 import gc
 import sys
 import textwrap
@@ -428,3 +429,67 @@ class TestReachedBeforeTheImportFinished:
             )
         )
         assert lines == EXERCISED + ["IMPORTED", "Vector2(2.5, 4.0)"]
+
+
+# -- Every way a call reaches a method ---------------------------------------
+# The interpreter hands a method its arguments differently by how it is
+# called: `r.m(a)` puts `r` before the arguments, a bound method prepends it,
+# a call through the class passes it as the first argument, a call with *
+# or ** goes through the generic call with a tuple and a dictionary. Each
+# way must parse the same.
+
+
+def _direct(name):
+    namespace = {}
+    exec(f"def call(r, *args, **kwargs):\n    return r.{name}(*args, **kwargs)\n"
+         f"def plain(r, arg):\n    return r.{name}(arg)\n"
+         f"def keyword(r, arg, keyword):\n    return r.{name}(**{{keyword: arg}})\n", namespace)
+    return namespace
+
+
+WAYS_IN = {
+    "bound-method": lambda r, name, *a, **k: getattr(r, name)(*a, **k),
+    "through-the-class": lambda r, name, *a, **k: getattr(Rect, name)(r, *a, **k),
+    "star-arguments": lambda r, name, *a, **k: _direct(name)["call"](r, *a, **k),
+    "partial": lambda r, name, *a, **k: functools.partial(vars(Rect)[name], r)(*a, **k),
+    "call-method": lambda r, name, *a, **k: vars(Rect)[name].__call__(r, *a, **k),
+}
+
+
+@pytest.mark.parametrize("way", WAYS_IN.values(), ids=WAYS_IN.keys())
+@pytest.mark.parametrize(
+    "name, args, kwargs, expected",
+    [
+        pytest.param("collide_point", ((5, 5),), {}, True, id="positional"),
+        pytest.param("collide_point", (), {"point": (50, 5)}, False, id="keyword"),
+        pytest.param("collide_rect_rect", (Rect(1, 1, 1, 1),), {}, True, id="typed"),
+        pytest.param("get_tuple", (), {}, (0.0, 0.0, 10.0, 10.0), id="no-arguments"),
+        pytest.param("collide_point_tuple", ([5, 5],), {}, "Argument 'point' has incorrect type (expected tuple, got list)", id="refused-type"),
+        pytest.param("collide_rect_rect", (None,), {}, "Argument 'other' has incorrect type (expected korrin.rect.rect.Rect, got NoneType)", id="refused-none"),
+        pytest.param("collide_point", ((5, 5), (6, 6)), {}, "collide_point() takes exactly 1 positional argument (2 given)", id="too-many"),
+        pytest.param("collide_point", (), {}, "collide_point() takes exactly 1 positional argument (0 given)", id="missing"),
+        pytest.param("collide_point", ((5, 5),), {"point": (5, 5)}, "collide_point() got multiple values for keyword argument 'point'", id="repeated"),
+        pytest.param("collide_point", (), {"other": (5, 5)}, "collide_point() got an unexpected keyword argument 'other'", id="wrong-keyword"),
+        pytest.param("get_tuple", (1,), {}, "get_tuple() takes exactly 0 positional arguments (1 given)", id="noargs-positional"),
+        pytest.param("get_tuple", (), {"x": 1}, "get_tuple() got an unexpected keyword argument 'x'", id="noargs-keyword"),
+    ],
+)
+def test_every_way_in_parses_alike(way, name, args, kwargs, expected):
+    r = Rect(0, 0, 10, 10)
+    if isinstance(expected, str):
+        with pytest.raises(TypeError) as excinfo:
+            way(r, name, *args, **kwargs)
+        assert str(excinfo.value) == expected
+    else:
+        assert way(r, name, *args, **kwargs) == expected
+
+
+@pytest.mark.parametrize("name, arg, expected", [("collide_point", (5, 5), True), ("collide_rect_tuple", (20, 20, 1, 1), False)])
+def test_the_plain_call_and_its_keyword_form(name, arg, expected):
+    r = Rect(0, 0, 10, 10)
+    calls = _direct(name)
+    keyword = "point" if "point" in name else "other"
+    # Run often enough for the interpreter to specialise the call site.
+    for _ in range(100):
+        assert calls["plain"](r, arg) is expected
+        assert calls["keyword"](r, arg, keyword) is expected

@@ -59,6 +59,19 @@ inline void write_exception_display(PyObject *exc) noexcept
 #endif
 }
 
+// True or False as a new reference. Since 3.12 both are immortal (PEP 683):
+// their reference count never changes, so taking a reference needs no
+// write. This leans on that detail here only; the tests fail when a bool
+// returned this way stops being immortal.
+inline PyObject *new_bool(bool truth) noexcept
+{
+#if PY_VERSION_HEX >= 0x030C0000
+    return truth ? Py_True : Py_False;
+#else
+    return Py_NewRef(truth ? Py_True : Py_False);
+#endif
+}
+
 // The value of an exact int that fits a machine word with room to spare (its
 // magnitude below 2**52, so that two of them add without rounding): true
 // and *out, else false with no exception set. Since 3.12 the interpreter

@@ -30,6 +30,7 @@
 #include <type_traits>
 
 #include "args.h"
+#include "compat.h"
 
 namespace korrin::rt {
 
@@ -119,7 +120,7 @@ inline PyObject *finish(FunctionObject *f, int truth) noexcept
     if (truth < 0) [[unlikely]] {
         return fail(f);
     }
-    return Py_NewRef(truth ? Py_True : Py_False);
+    return new_bool(truth != 0);
 }
 
 template <auto core, class... A>
@@ -157,6 +158,29 @@ inline PyObject *with_argument(FunctionObject *f, PyObject *self, PyObject *arg)
     return invoke<core>(f, cast<typename C::Self *>(self), cast<typename C::Arg>(arg));
 }
 
+// The checked paths of the calls below, out of line so that the common
+// call needs no stack frame of its own.
+template <auto core>
+[[gnu::noinline]] PyObject *noargs_checked(FunctionObject *f, PyObject *const *args,
+                                           Py_ssize_t nargs, PyObject *kwnames) noexcept
+{
+    if (!noargs_fits(f, args, nargs, kwnames)) {
+        return nullptr;
+    }
+    return with_self<core>(f, args[0]);
+}
+
+template <auto core, Accepts accepts>
+[[gnu::noinline]] PyObject *one_checked(FunctionObject *f, PyObject *const *args, Py_ssize_t nargs,
+                                        PyObject *kwnames) noexcept
+{
+    PyObject *arg = method_argument(f, args, nargs, kwnames);
+    if (arg == nullptr) {
+        return nullptr;
+    }
+    return with_argument<core, accepts>(f, args[0], arg);
+}
+
 template <auto core>
 PyObject *noargs(PyObject *op, PyObject *const *args, size_t nargsf, PyObject *kwnames) noexcept
 {
@@ -165,10 +189,7 @@ PyObject *noargs(PyObject *op, PyObject *const *args, size_t nargsf, PyObject *k
     if (nargs == 1 && kwnames == nullptr && Py_IS_TYPE(args[0], f->owner)) [[likely]] {
         return with_self<core>(f, args[0]);
     }
-    if (!noargs_fits(f, args, nargs, kwnames)) {
-        return nullptr;
-    }
-    return with_self<core>(f, args[0]);
+    return noargs_checked<core>(f, args, nargs, kwnames);
 }
 
 template <auto core, Accepts accepts>
@@ -179,11 +200,7 @@ PyObject *one(PyObject *op, PyObject *const *args, size_t nargsf, PyObject *kwna
     if (nargs == 2 && kwnames == nullptr && Py_IS_TYPE(args[0], f->owner)) [[likely]] {
         return with_argument<core, accepts>(f, args[0], args[1]);
     }
-    PyObject *arg = method_argument(f, args, nargs, kwnames);
-    if (arg == nullptr) {
-        return nullptr;
-    }
-    return with_argument<core, accepts>(f, args[0], arg);
+    return one_checked<core, accepts>(f, args, nargs, kwnames);
 }
 
 template <auto core, Accepts accepts>

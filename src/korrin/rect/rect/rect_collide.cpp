@@ -204,6 +204,50 @@ int sequence_argument(PyObject *arg, const char *param, const char *expected) no
     return 1;
 }
 
+// The first `count` items of a tuple or list when they are all exact floats
+// or small exact ints: then no comparison or addition of the one-form tests
+// can run any code, and each gives what the native arithmetic gives, so the
+// whole test is the general one's. False (no exception) otherwise.
+inline bool plain_items(PyObject *seq, Py_ssize_t count, double *out) noexcept
+{
+    PyObject *const *items;
+    if (PyTuple_Check(seq)) {
+        if (PyTuple_GET_SIZE(seq) < count) {
+            return false;
+        }
+        items = &PyTuple_GET_ITEM(seq, 0);
+    } else if (PyList_Check(seq)) {
+        if (PyList_GET_SIZE(seq) < count) {
+            return false;
+        }
+        items = reinterpret_cast<PyListObject *>(seq)->ob_item;
+    } else {
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < count; i++) {
+        if (!plain_number(items[i], &out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+[[gnu::noinline]] int point_sequence(const Rectangle &r, PyObject *point, const char *expected) noexcept
+{
+    if (sequence_argument(point, "point", expected) < 0) {
+        return -1;
+    }
+    return point_one_form(r, {point, nullptr, point_shape.too_short});
+}
+
+[[gnu::noinline]] int rect_sequence(const Rectangle &r, PyObject *other, const char *expected) noexcept
+{
+    if (sequence_argument(other, "other", expected) < 0) {
+        return -1;
+    }
+    return rect_one_form(r, {other, nullptr, rect_shape.too_short});
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -229,18 +273,20 @@ int collide_point_vector2(RectObject *self, PyObject *point) noexcept
 
 int collide_point_tuple(RectObject *self, PyObject *point) noexcept
 {
-    if (sequence_argument(point, "point", "tuple") < 0) {
-        return -1;
+    double p[2];
+    if (plain_items(point, 2, p)) [[likely]] {
+        return contains(self->_raw, p[0], p[1]);
     }
-    return point_one_form(self->_raw, {point, nullptr, point_shape.too_short});
+    return point_sequence(self->_raw, point, "tuple");
 }
 
 int collide_point_list(RectObject *self, PyObject *point) noexcept
 {
-    if (sequence_argument(point, "point", "list") < 0) {
-        return -1;
+    double p[2];
+    if (plain_items(point, 2, p)) [[likely]] {
+        return contains(self->_raw, p[0], p[1]);
     }
-    return point_one_form(self->_raw, {point, nullptr, point_shape.too_short});
+    return point_sequence(self->_raw, point, "list");
 }
 
 // ---------------------------------------------------------------------------
@@ -251,8 +297,7 @@ int collide_point_list(RectObject *self, PyObject *point) noexcept
 int collide_rect(RectObject *self, PyObject *other) noexcept
 {
     if (is_rect(other)) [[likely]] {
-        const Rectangle &b = as_rect(other)->_raw;
-        return overlaps(self->_raw, b.x, b.y, b.width, b.height);
+        return overlaps_widened(self->_raw, as_rect(other)->_raw);
     }
     double o[4];
     if (!read_numbers(other, rect_shape, o)) {
@@ -272,18 +317,20 @@ int collide_rect_vector4(RectObject *self, PyObject *other) noexcept
 
 int collide_rect_tuple(RectObject *self, PyObject *other) noexcept
 {
-    if (sequence_argument(other, "other", "tuple") < 0) {
-        return -1;
+    double o[4];
+    if (plain_items(other, 4, o)) [[likely]] {
+        return overlaps(self->_raw, o[0], o[1], o[2], o[3]);
     }
-    return rect_one_form(self->_raw, {other, nullptr, rect_shape.too_short});
+    return rect_sequence(self->_raw, other, "tuple");
 }
 
 int collide_rect_list(RectObject *self, PyObject *other) noexcept
 {
-    if (sequence_argument(other, "other", "list") < 0) {
-        return -1;
+    double o[4];
+    if (plain_items(other, 4, o)) [[likely]] {
+        return overlaps(self->_raw, o[0], o[1], o[2], o[3]);
     }
-    return rect_one_form(self->_raw, {other, nullptr, rect_shape.too_short});
+    return rect_sequence(self->_raw, other, "list");
 }
 
 // Never fails: None (or null from a native caller) holds no rectangle and

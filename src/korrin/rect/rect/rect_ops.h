@@ -2,12 +2,29 @@
 // defined in. Edges are 32-bit sums everywhere: `x + width` rounds to float
 // before it is compared, so the same record gives the same edges to every
 // caller.
+//
+// The tests work on both axes at once, as pairs (x, y) and (width,
+// height), which the record holds side by side: the same IEEE sums and
+// comparisons, two at a time (SSE2, which every x86-64 processor has). The
+// inequalities have no side effects, so evaluating all of them gives the
+// answer their chain in order would; NaN fails any comparison either way.
 #ifndef KORRIN_RECT_RECT_OPS_H
 #define KORRIN_RECT_RECT_OPS_H
+
+#include <emmintrin.h>
 
 #include "korrin/companions/records.h"
 
 namespace korrin::rect {
+
+// Two floats of the record, side by side in the low half of a register (the
+// high half zero).
+inline __m128 pair(const float *first) noexcept
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(first)));
+}
+
+inline bool both(__m128d mask) noexcept { return _mm_movemask_pd(mask) == 3; }
 
 inline float right_edge(const Rectangle &r) noexcept { return r.x + r.width; }
 inline float bottom_edge(const Rectangle &r) noexcept { return r.y + r.height; }
@@ -21,26 +38,45 @@ inline double center_y(const Rectangle &r) noexcept
     return static_cast<double>(r.y) + static_cast<double>(r.height) * 0.5;
 }
 
-// Inclusive on every edge; NaN anywhere fails a comparison, so such a point
-// is outside.
+// x <= px <= x + width and y <= py <= y + height: inclusive on every edge.
 inline bool contains(const Rectangle &r, double px, double py) noexcept
 {
-    return static_cast<double>(r.x) <= px && px <= static_cast<double>(right_edge(r)) &&
-           static_cast<double>(r.y) <= py && py <= static_cast<double>(bottom_edge(r));
+    __m128 position = pair(&r.x);
+    __m128d low = _mm_cvtps_pd(position);
+    __m128d high = _mm_cvtps_pd(_mm_add_ps(position, pair(&r.width)));
+    __m128d p = _mm_set_pd(py, px);
+    return both(_mm_and_pd(_mm_cmple_pd(low, p), _mm_cmple_pd(p, high)));
 }
 
-// Strict on every edge, the other rectangle's edges summed in 64 bits.
+// Strict on every edge, the other rectangle's edges summed in 64 bits:
+// other + other_size > position and far edge > other, on both axes.
+inline bool overlaps(const Rectangle &r, __m128d other, __m128d other_size) noexcept
+{
+    __m128 position = pair(&r.x);
+    __m128d far = _mm_cvtps_pd(_mm_add_ps(position, pair(&r.width)));
+    return both(_mm_and_pd(_mm_cmpgt_pd(_mm_add_pd(other, other_size), _mm_cvtps_pd(position)),
+                           _mm_cmpgt_pd(far, other)));
+}
+
 inline bool overlaps(const Rectangle &r, double ox, double oy, double ow, double oh) noexcept
 {
-    return ox + ow > static_cast<double>(r.x) && static_cast<double>(right_edge(r)) > ox &&
-           oy + oh > static_cast<double>(r.y) && static_cast<double>(bottom_edge(r)) > oy;
+    return overlaps(r, _mm_set_pd(oy, ox), _mm_set_pd(oh, ow));
+}
+
+// Another Rect's fields, widened, in the same 64-bit test.
+inline bool overlaps_widened(const Rectangle &r, const Rectangle &other) noexcept
+{
+    return overlaps(r, _mm_cvtps_pd(pair(&other.x)), _mm_cvtps_pd(pair(&other.width)));
 }
 
 // Both rectangles' edges summed and compared in 32 bits.
 inline bool overlaps(const Rectangle &a, const Rectangle &b) noexcept
 {
-    return a.x < right_edge(b) && b.x < right_edge(a) && a.y < bottom_edge(b) &&
-           b.y < bottom_edge(a);
+    __m128 pa = pair(&a.x);
+    __m128 pb = pair(&b.x);
+    __m128 mask = _mm_and_ps(_mm_cmplt_ps(pa, _mm_add_ps(pb, pair(&b.width))),
+                             _mm_cmplt_ps(pb, _mm_add_ps(pa, pair(&a.width))));
+    return (_mm_movemask_ps(mask) & 3) == 3;
 }
 
 }  // namespace korrin::rect
