@@ -10,6 +10,8 @@
 
 #include <Python.h>
 
+#include <string.h>
+
 #include "defs.h"
 
 /* The type's own attribute dictionary (a new reference), never one found
@@ -155,6 +157,19 @@ static inline int korrin_import_native(const char *module_name, const char *type
 {
     return korrin_find_native(module_name, type_name, instance_size, KORRIN_NATIVE_STRICT, type,
                               table);
+}
+
+/* korrin_import_native for the typed imports of the other headers: the
+ * table goes to `table`, the address of the caller's typed table pointer. */
+static inline int korrin_import_table(const char *module_name, const char *type_name,
+                                      Py_ssize_t instance_size, PyTypeObject **type, void *table)
+{
+    void *found;
+    if (korrin_import_native(module_name, type_name, instance_size, type, &found) < 0) {
+        return -1;
+    }
+    memcpy(table, &found, sizeof found);
+    return 0;
 }
 
 #endif

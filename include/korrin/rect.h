@@ -23,8 +23,21 @@ typedef struct KorrinRectObject KorrinRectObject;
 
 /* Slots in this order, counted from 1. Objects come back as new references,
  * or null with an exception set. Slots 4 to 12 answer 1 or 0, and 0 with an
- * exception pending is a failure; slot 10 (collide_rect_rect) never fails,
- * and takes null or None as a rectangle that overlaps nothing. */
+ * exception pending is a failure. `self` is always a Rect. What each slot
+ * takes as its other argument:
+ *
+ *   4, 8   any object, as the Python method collide_point or collide_rect
+ *          takes it (a Rect, a Vector2 or Vector4, a tuple or list; anything
+ *          else raises ValueError)
+ *   5, 9   any object, whose attributes x and y (and z and w) are read; None
+ *          raises AttributeError
+ *   6, 7, 11, 12
+ *          any tuple or list, subclasses included (a namedtuple is a tuple),
+ *          whichever of the two the slot is named after; None raises
+ *          TypeError "'NoneType' object is not subscriptable", and any other
+ *          object the TypeError of the Python method given a wrong type
+ *   10     a Rect; never fails, and takes null or None as a rectangle that
+ *          overlaps nothing */
 typedef struct KorrinRectTable {
     PyObject *(*new_)(Rectangle record) KORRIN_NOEXCEPT;                             /* 1 */
     PyObject *(*get_width)(KorrinRectObject *self) KORRIN_NOEXCEPT;                  /* 2 */
@@ -48,6 +61,16 @@ struct KorrinRectObject {
     Rectangle _raw;
 };
 
+#ifdef __cplusplus
+#include <type_traits>
+static_assert(std::is_trivially_destructible<KorrinRectObject>::value,
+              "a Rect is freed without running anything");
+namespace korrin { namespace rect {
+using RectObject = ::KorrinRectObject;
+using RectTable = ::KorrinRectTable;
+} }
+#endif
+
 KORRIN_STATIC_ASSERT(offsetof(KorrinRectObject, vtab) == sizeof(PyObject),
                      "the table pointer follows the object header");
 KORRIN_STATIC_ASSERT(offsetof(KorrinRectObject, _raw) == sizeof(PyObject) + sizeof(void *),
@@ -60,27 +83,8 @@ KORRIN_STATIC_ASSERT(sizeof(KorrinRectTable) == 14 * sizeof(void *), "the table 
  * and its table in *table, or -1 with an exception set. */
 static inline int korrin_rect_import(PyTypeObject **type, KorrinRectTable **table)
 {
-    void *found;
-    if (korrin_import_native("korrin.rect.rect", "Rect", (Py_ssize_t)sizeof(KorrinRectObject),
-                             type, &found) < 0) {
-        return -1;
-    }
-    *table = (KorrinRectTable *)found;
-    return 0;
+    return korrin_import_table("korrin.rect.rect", "Rect", (Py_ssize_t)sizeof(KorrinRectObject),
+                               type, table);
 }
-
-#ifdef __cplusplus
-#include <type_traits>
-
-namespace korrin {
-namespace rect {
-using RectObject = ::KorrinRectObject;
-using RectTable = ::KorrinRectTable;
-}  // namespace rect
-}  // namespace korrin
-
-static_assert(std::is_trivially_destructible<KorrinRectObject>::value,
-              "a Rect is freed without running anything");
-#endif
 
 #endif

@@ -45,6 +45,16 @@ struct KorrinTextureObject {
     int32_t _wrap;
 };
 
+#ifdef __cplusplus
+#include <type_traits>
+static_assert(std::is_trivially_destructible<KorrinTextureObject>::value,
+              "the Texture layout holds no C++ object");
+namespace korrin { namespace texture {
+using TextureObject = ::KorrinTextureObject;
+using TextureTable = ::KorrinTextureTable;
+} }
+#endif
+
 KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, vtab) == sizeof(PyObject),
                      "the table pointer follows the object header");
 KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _raw) == sizeof(PyObject) + sizeof(void *),
@@ -61,27 +71,8 @@ KORRIN_STATIC_ASSERT(sizeof(KorrinTextureTable) == 4 * sizeof(void *), "the tabl
  * type in *type and its table in *table, or -1 with an exception set. */
 static inline int korrin_texture_import(PyTypeObject **type, KorrinTextureTable **table)
 {
-    void *found;
-    if (korrin_import_native("korrin.texture.texture", "Texture",
-                             (Py_ssize_t)sizeof(KorrinTextureObject), type, &found) < 0) {
-        return -1;
-    }
-    *table = (KorrinTextureTable *)found;
-    return 0;
+    return korrin_import_table("korrin.texture.texture", "Texture",
+                               (Py_ssize_t)sizeof(KorrinTextureObject), type, table);
 }
-
-#ifdef __cplusplus
-#include <type_traits>
-
-namespace korrin {
-namespace texture {
-using TextureObject = ::KorrinTextureObject;
-using TextureTable = ::KorrinTextureTable;
-}  // namespace texture
-}  // namespace korrin
-
-static_assert(std::is_trivially_destructible<KorrinTextureObject>::value,
-              "the Texture layout holds no C++ object");
-#endif
 
 #endif

@@ -22,19 +22,19 @@ namespace {
 
 // raylib's PixelFormat numbering.
 enum : int {
-    kGrayscale = 1,
-    kGrayAlpha = 2,
-    kR8G8B8 = 4,
-    kR8G8B8A8 = 7,
-    kLastFormat = 24,
+    grayscale = 1,
+    gray_alpha = 2,
+    r8g8b8 = 4,
+    r8g8b8a8 = 7,
+    last_format = 24,
 };
 
 // raylib's highest TextureFilter (ANISOTROPIC_16X) and TextureWrap
 // (MIRROR_CLAMP); it ignores anything outside these ranges.
-constexpr int kLastFilter = 5;
-constexpr int kLastWrap = 3;
+constexpr int last_filter = 5;
+constexpr int last_wrap = 3;
 
-constexpr int kJournalCapacity = 4096;
+constexpr int journal_capacity = 4096;
 
 struct Slot {
     void *pixels;
@@ -69,7 +69,7 @@ unsigned int free_count;
 int live_textures;
 int stale_releases;
 
-Entry journal[kJournalCapacity];
+Entry journal[journal_capacity];
 int journal_first;
 int journal_count;
 char *last_file_name;
@@ -89,12 +89,12 @@ char *copy_string(const char *text) {
 void log_call(int function, Texture2D texture, int argument, int outcome,
               const char *file_name = nullptr) {
     int at;
-    if (journal_count == kJournalCapacity) {
+    if (journal_count == journal_capacity) {
         at = journal_first;
-        journal_first = (journal_first + 1) % kJournalCapacity;
+        journal_first = (journal_first + 1) % journal_capacity;
         free(journal[at].file_name);
     } else {
-        at = (journal_first + journal_count) % kJournalCapacity;
+        at = (journal_first + journal_count) % journal_capacity;
         ++journal_count;
     }
     journal[at].call = KorrinHeadlessCall{function,       texture.id,     texture.width,
@@ -110,7 +110,7 @@ const Entry *entry_at(int index) {
     if (index < 0 || index >= journal_count) {
         return nullptr;
     }
-    return &journal[(journal_first + index) % kJournalCapacity];
+    return &journal[(journal_first + index) % journal_capacity];
 }
 
 Slot *live_slot(unsigned int id) {
@@ -169,7 +169,7 @@ void destroy_texture(unsigned int id) {
 // Bytes of the base level of an image, as raylib sizes pixel data; false if
 // the size doesn't fit in memory. Unknown formats have no pixel data.
 bool base_level_bytes(int width, int height, int format, size_t *bytes) {
-    static const unsigned char bits_per_pixel[kLastFormat + 1] = {
+    static const unsigned char bits_per_pixel[last_format + 1] = {
         0,
         8, 16, 16, 24, 16, 16, 32,  // 8-bit and packed formats
         32, 96, 128,                // 32-bit float
@@ -179,7 +179,7 @@ bool base_level_bytes(int width, int height, int format, size_t *bytes) {
         4, 4,                       // PVRT RGB, RGBA
         8, 2,                       // ASTC 4x4, 8x8
     };
-    if (format <= 0 || format > kLastFormat) {
+    if (format <= 0 || format > last_format) {
         *bytes = 0;
         return true;
     }
@@ -200,13 +200,13 @@ bool base_level_bytes(int width, int height, int format, size_t *bytes) {
 int format_for_channels(int channels) {
     switch (channels) {
     case 1:
-        return kGrayscale;
+        return grayscale;
     case 2:
-        return kGrayAlpha;
+        return gray_alpha;
     case 3:
-        return kR8G8B8;
+        return r8g8b8;
     default:
-        return kR8G8B8A8;
+        return r8g8b8a8;
     }
 }
 
@@ -307,14 +307,14 @@ bool IsTextureValid(Texture2D texture) {
 }
 
 void SetTextureFilter(Texture2D texture, int filter) {
-    set_mode(KORRIN_HEADLESS_SET_TEXTURE_FILTER, &Slot::filter, kLastFilter, texture, filter);
+    set_mode(KORRIN_HEADLESS_SET_TEXTURE_FILTER, &Slot::filter, last_filter, texture, filter);
 }
 
 void SetTextureWrap(Texture2D texture, int wrap) {
-    set_mode(KORRIN_HEADLESS_SET_TEXTURE_WRAP, &Slot::wrap, kLastWrap, texture, wrap);
+    set_mode(KORRIN_HEADLESS_SET_TEXTURE_WRAP, &Slot::wrap, last_wrap, texture, wrap);
 }
 
-int korrin_headless_journal_capacity(void) { return kJournalCapacity; }
+int korrin_headless_journal_capacity(void) { return journal_capacity; }
 
 int korrin_headless_call_count(void) {
     Locked locked;
@@ -374,7 +374,7 @@ int korrin_headless_stale_releases(void) {
 void korrin_headless_reset(void) {
     Locked locked;
     for (int i = 0; i < journal_count; ++i) {
-        Entry &entry = journal[(journal_first + i) % kJournalCapacity];
+        Entry &entry = journal[(journal_first + i) % journal_capacity];
         free(entry.file_name);
         entry.file_name = nullptr;
     }

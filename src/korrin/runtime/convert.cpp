@@ -19,6 +19,8 @@ bool as_double_slow(PyObject *value, double *out) noexcept
 
 namespace {
 
+// Callers match the int conversion's texts, here and below: they are the
+// interpreter's own words for the same failures.
 KORRIN_COLD void raise_int32_overflow() noexcept
 {
     PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");

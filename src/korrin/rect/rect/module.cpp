@@ -10,10 +10,9 @@
 //     __test__ = {}
 #include <Python.h>
 
-#include "korrin/native.h"
+#include "korrin/runtime/class.h"
 #include "korrin/runtime/companion.h"
 #include "korrin/runtime/module.h"
-#include "korrin/runtime/pickling.h"
 #include "rect_object.h"
 
 namespace korrin::rect {
@@ -22,16 +21,7 @@ namespace {
 
 int exec_steps(PyObject *module) noexcept
 {
-    if (PyType_Ready(&rect_type) < 0) {
-        return -1;
-    }
-    if (korrin_publish_native(&rect_type, &rect_table) < 0) {
-        return -1;
-    }
-    if (PyModule_AddObjectRef(module, "Rect", reinterpret_cast<PyObject *>(&rect_type)) < 0) {
-        return -1;
-    }
-    if (rt::install_pickling_refusal(&rect_type) < 0) {
+    if (rt::add_class(module, &rect_type, &rect_table) < 0) {
         return -1;
     }
     if (rt::bind(&bound.vector2, "korrin.vector2.vector2", "Vector2",

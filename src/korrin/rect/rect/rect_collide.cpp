@@ -192,6 +192,7 @@ int rect_one_form(const Rectangle &r, const Reader &in) noexcept
 // The argument of a sequence form's table entry: None keeps the methods'
 // behaviour, any tuple or list is read, anything else gets the methods'
 // refusal (Python callers never get here with one). 1 to read, -1 refused.
+// Callers match None's text: it is what subscripting None raises.
 int sequence_argument(PyObject *arg, const char *param, const char *expected) noexcept
 {
     if (arg == Py_None) [[unlikely]] {
@@ -248,6 +249,26 @@ inline bool plain_items(PyObject *seq, Py_ssize_t count, double *out) noexcept
     return rect_one_form(r, {other, nullptr, rect_shape.too_short});
 }
 
+// The tuple and list forms: `expected` names the form in the refusal of
+// another object.
+inline int point_in_sequence(const Rectangle &r, PyObject *point, const char *expected) noexcept
+{
+    double p[2];
+    if (plain_items(point, 2, p)) [[likely]] {
+        return contains(r, p[0], p[1]);
+    }
+    return point_sequence(r, point, expected);
+}
+
+inline int rect_in_sequence(const Rectangle &r, PyObject *other, const char *expected) noexcept
+{
+    double o[4];
+    if (plain_items(other, 4, o)) [[likely]] {
+        return overlaps(r, o[0], o[1], o[2], o[3]);
+    }
+    return rect_sequence(r, other, expected);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -273,20 +294,12 @@ int collide_point_vector2(RectObject *self, PyObject *point) noexcept
 
 int collide_point_tuple(RectObject *self, PyObject *point) noexcept
 {
-    double p[2];
-    if (plain_items(point, 2, p)) [[likely]] {
-        return contains(self->_raw, p[0], p[1]);
-    }
-    return point_sequence(self->_raw, point, "tuple");
+    return point_in_sequence(self->_raw, point, "tuple");
 }
 
 int collide_point_list(RectObject *self, PyObject *point) noexcept
 {
-    double p[2];
-    if (plain_items(point, 2, p)) [[likely]] {
-        return contains(self->_raw, p[0], p[1]);
-    }
-    return point_sequence(self->_raw, point, "list");
+    return point_in_sequence(self->_raw, point, "list");
 }
 
 // ---------------------------------------------------------------------------
@@ -317,20 +330,12 @@ int collide_rect_vector4(RectObject *self, PyObject *other) noexcept
 
 int collide_rect_tuple(RectObject *self, PyObject *other) noexcept
 {
-    double o[4];
-    if (plain_items(other, 4, o)) [[likely]] {
-        return overlaps(self->_raw, o[0], o[1], o[2], o[3]);
-    }
-    return rect_sequence(self->_raw, other, "tuple");
+    return rect_in_sequence(self->_raw, other, "tuple");
 }
 
 int collide_rect_list(RectObject *self, PyObject *other) noexcept
 {
-    double o[4];
-    if (plain_items(other, 4, o)) [[likely]] {
-        return overlaps(self->_raw, o[0], o[1], o[2], o[3]);
-    }
-    return rect_sequence(self->_raw, other, "list");
+    return rect_in_sequence(self->_raw, other, "list");
 }
 
 // Never fails: None (or null from a native caller) holds no rectangle and

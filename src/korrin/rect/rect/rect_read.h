@@ -30,23 +30,26 @@ struct Shape {
     const char *too_short;
 };
 
+// Most forms refuse a list or tuple of another length in the words they
+// refuse anything else with.
+constexpr Shape shape(Py_ssize_t count, const char *refusal, const char *too_short) noexcept
+{
+    return {count, refusal, refusal, too_short};
+}
+
 // Callers match every text below: they are the published errors of the
 // forms that read them.
 inline constexpr Shape init_shape = {
     4, "Rect takes Vector2, Rect, Vector4, or list/tuple of length 4",
     "list/tuple for rect must have 4 elements", "rect needs 4 items"};
-inline constexpr Shape position_shape = {
-    2, "First argument must be a Vector2 or list/tuple of length 2",
-    "First argument must be a Vector2 or list/tuple of length 2", "position needs 2 items"};
-inline constexpr Shape size_shape = {
-    2, "Second argument must be a Vector2 or list/tuple of length 2",
-    "Second argument must be a Vector2 or list/tuple of length 2", "size needs 2 items"};
-inline constexpr Shape point_shape = {
-    2, "Point must be a Vector2, tuple, or list of length 2",
-    "Point must be a Vector2, tuple, or list of length 2", "point needs 2 items"};
-inline constexpr Shape rect_shape = {
-    4, "rect for collision must be a Rect, Vector4, tuple, or list of length 4",
-    "rect for collision must be a Rect, Vector4, tuple, or list of length 4", "rect needs 4 items"};
+inline constexpr Shape position_shape =
+    shape(2, "First argument must be a Vector2 or list/tuple of length 2", "position needs 2 items");
+inline constexpr Shape size_shape =
+    shape(2, "Second argument must be a Vector2 or list/tuple of length 2", "size needs 2 items");
+inline constexpr Shape point_shape =
+    shape(2, "Point must be a Vector2, tuple, or list of length 2", "point needs 2 items");
+inline constexpr Shape rect_shape = shape(
+    4, "rect for collision must be a Rect, Vector4, tuple, or list of length 4", "rect needs 4 items");
 inline constexpr Shape center_shape = {2, nullptr, nullptr, "center needs 2 items"};
 
 // Every other value, and every failure: out of line.

@@ -214,13 +214,13 @@ PyObject *get_vector4(RectObject *self) noexcept
 namespace {
 
 template <float Rectangle::*field>
-PyObject *get_field(RectObject *self) noexcept
+PyObject *read_field(RectObject *self) noexcept
 {
     return PyFloat_FromDouble(self->_raw.*field);
 }
 
 template <float Rectangle::*field>
-int set_field(RectObject *self, PyObject *value) noexcept
+int write_field(RectObject *self, PyObject *value) noexcept
 {
     double v;
     if (!as_double(value, &v)) {
@@ -230,16 +230,16 @@ int set_field(RectObject *self, PyObject *value) noexcept
     return 0;
 }
 
-PyObject *get_right(RectObject *self) noexcept { return PyFloat_FromDouble(right_edge(self->_raw)); }
+PyObject *read_right(RectObject *self) noexcept { return PyFloat_FromDouble(right_edge(self->_raw)); }
 
-PyObject *get_bottom(RectObject *self) noexcept
+PyObject *read_bottom(RectObject *self) noexcept
 {
     return PyFloat_FromDouble(bottom_edge(self->_raw));
 }
 
-PyObject *get_centerx(RectObject *self) noexcept { return PyFloat_FromDouble(center_x(self->_raw)); }
+PyObject *read_centerx(RectObject *self) noexcept { return PyFloat_FromDouble(center_x(self->_raw)); }
 
-PyObject *get_centery(RectObject *self) noexcept { return PyFloat_FromDouble(center_y(self->_raw)); }
+PyObject *read_centery(RectObject *self) noexcept { return PyFloat_FromDouble(center_y(self->_raw)); }
 
 // value - offset with Python's own subtraction, so any value supporting
 // `value - float` works. For an exact float or a small exact int that is a
@@ -268,7 +268,7 @@ bool subtract_offset(PyObject *value, double offset, double *out) noexcept
 // Moves the rectangle so that the edge or centre coordinate reads `value`:
 // the position field becomes value - offset, the size is untouched.
 template <float Rectangle::*position, float Rectangle::*size, bool halve>
-int set_edge(RectObject *self, PyObject *value) noexcept
+int write_edge(RectObject *self, PyObject *value) noexcept
 {
     Rectangle &r = self->_raw;
     double offset = static_cast<double>(r.*size);
@@ -283,7 +283,7 @@ int set_edge(RectObject *self, PyObject *value) noexcept
     return 0;
 }
 
-PyObject *get_center(RectObject *self) noexcept
+PyObject *read_center(RectObject *self) noexcept
 {
     if (bound.vector2.type == nullptr) [[unlikely]] {
         rt::raise_partially_initialized(&rect_type);
@@ -294,7 +294,7 @@ PyObject *get_center(RectObject *self) noexcept
 }
 
 // Both coordinates are read before either field is written.
-int set_center(RectObject *self, PyObject *value) noexcept
+int write_center(RectObject *self, PyObject *value) noexcept
 {
     double c[2];
     if (!read_numbers(value, center_shape, c)) {
@@ -313,19 +313,19 @@ constexpr auto &owner = rect_name;
 
 // Aliases share their accessors but keep their own names.
 PyGetSetDef rect_getset[] = {
-    rt::property<owner, "x",       get_field<&R::x>,      set_field<&R::x>>(),
-    rt::property<owner, "y",       get_field<&R::y>,      set_field<&R::y>>(),
-    rt::property<owner, "w",       get_field<&R::width>,  set_field<&R::width>>(),
-    rt::property<owner, "h",       get_field<&R::height>, set_field<&R::height>>(),
-    rt::property<owner, "width",   get_field<&R::width>,  set_field<&R::width>>(),
-    rt::property<owner, "height",  get_field<&R::height>, set_field<&R::height>>(),
-    rt::property<owner, "left",    get_field<&R::x>,      set_field<&R::x>>(),
-    rt::property<owner, "top",     get_field<&R::y>,      set_field<&R::y>>(),
-    rt::property<owner, "right",   get_right,             set_edge<&R::x, &R::width, false>>(),
-    rt::property<owner, "bottom",  get_bottom,            set_edge<&R::y, &R::height, false>>(),
-    rt::property<owner, "centerx", get_centerx,           set_edge<&R::x, &R::width, true>>(),
-    rt::property<owner, "centery", get_centery,           set_edge<&R::y, &R::height, true>>(),
-    rt::property<owner, "center",  get_center,            set_center>(),
+    rt::property<owner, "x",       read_field<&R::x>,      write_field<&R::x>>(),
+    rt::property<owner, "y",       read_field<&R::y>,      write_field<&R::y>>(),
+    rt::property<owner, "w",       read_field<&R::width>,  write_field<&R::width>>(),
+    rt::property<owner, "h",       read_field<&R::height>, write_field<&R::height>>(),
+    rt::property<owner, "width",   read_field<&R::width>,  write_field<&R::width>>(),
+    rt::property<owner, "height",  read_field<&R::height>, write_field<&R::height>>(),
+    rt::property<owner, "left",    read_field<&R::x>,      write_field<&R::x>>(),
+    rt::property<owner, "top",     read_field<&R::y>,      write_field<&R::y>>(),
+    rt::property<owner, "right",   read_right,             write_edge<&R::x, &R::width, false>>(),
+    rt::property<owner, "bottom",  read_bottom,            write_edge<&R::y, &R::height, false>>(),
+    rt::property<owner, "centerx", read_centerx,           write_edge<&R::x, &R::width, true>>(),
+    rt::property<owner, "centery", read_centery,           write_edge<&R::y, &R::height, true>>(),
+    rt::property<owner, "center",  read_center,            write_center>(),
     {}  // sentinel
 };
 

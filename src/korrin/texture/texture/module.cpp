@@ -17,11 +17,10 @@
 #include <utility>
 
 #include "korrin/companions/image.h"
-#include "korrin/native.h"
+#include "korrin/runtime/class.h"
 #include "korrin/runtime/companion.h"
 #include "korrin/runtime/function.h"
 #include "korrin/runtime/module.h"
-#include "korrin/runtime/pickling.h"
 #include "korrin/runtime/ref.h"
 #include "texture_object.h"
 
@@ -133,16 +132,7 @@ int exec_steps(PyObject *module) noexcept
     if (intern_names() < 0) {
         return -1;
     }
-    if (PyType_Ready(&texture_type) < 0) {
-        return -1;
-    }
-    if (korrin_publish_native(&texture_type, &texture_table) < 0) {
-        return -1;
-    }
-    if (PyModule_AddObjectRef(module, "Texture", reinterpret_cast<PyObject *>(&texture_type)) < 0) {
-        return -1;
-    }
-    if (rt::install_pickling_refusal(&texture_type) < 0) {
+    if (rt::add_class(module, &texture_type, &texture_table) < 0) {
         return -1;
     }
     if (bind_image() < 0) {
