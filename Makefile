@@ -14,6 +14,7 @@
 #   make stubtest                  the type stubs against the installed modules
 #   make oracle                    Rect against its model, the long hypothesis run
 #   make fuzz FUZZ_SECONDS=60      coverage-guided fuzzing with atheris
+#   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, in dist/
 
 PYTHON_VERSION ?= 3.12
 PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
@@ -210,6 +211,12 @@ clean:
 .PHONY: FORCE
 FORCE:
 
+# -- For users -----------------------------------------------------------------
 # The picture of the demo's run; the README shows the copy in docs/, which
 # `make demo DEMO_PNG=docs/demo.png` refreshes.
 DEMO_PNG ?= demo.png
+
+.PHONY: wheels
+
+wheels:
+	scripts/wheels.sh
