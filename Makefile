@@ -14,6 +14,7 @@
 #   make stubtest                  the type stubs against the installed modules
 #   make oracle                    Rect against its model, the long hypothesis run
 #   make fuzz FUZZ_SECONDS=60      coverage-guided fuzzing with atheris
+#   make docs                      the documentation site, in build/docs/html
 #   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, in dist/
 
 PYTHON_VERSION ?= 3.12
@@ -216,7 +217,11 @@ FORCE:
 # `make demo DEMO_PNG=docs/demo.png` refreshes.
 DEMO_PNG ?= demo.png
 
-.PHONY: wheels
+.PHONY: docs wheels
+
+docs:
+	$(MAKE) install EXTRAS=test,docs
+	scripts/docs.sh $(abspath $(VPY))
 
 wheels:
 	scripts/wheels.sh
