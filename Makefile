@@ -3,7 +3,7 @@
 # packages the build needs, the package and its extras.
 #
 #   make test                      build, install into .venv, run the tests
-#   make demo                      the same, then run the demo
+#   make demo                      the same, then run the demo and draw it in demo.png
 #   make test PYTHON=/path/python  another interpreter (3.11 to 3.13)
 #   make test RAYLIB=/path/libraylib.so.600   link a real raylib instead
 #   make test SANITIZE=1           the suite over an ASan and UBSan build
@@ -14,6 +14,8 @@
 #   make stubtest                  the type stubs against the installed modules
 #   make oracle                    Rect against its model, the long hypothesis run
 #   make fuzz FUZZ_SECONDS=60      coverage-guided fuzzing with atheris
+#   make docs                      the documentation site, in build/docs/html
+#   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, in dist/
 
 PYTHON_VERSION ?= 3.12
 PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
@@ -55,8 +57,9 @@ BUILD_SETTINGS += $(EXTRA_BUILD_SETTINGS)
 test: install
 	cd tests && $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest $(PYTEST_ARGS)
 
-demo: install
-	$(VPY) examples/demo.py
+demo:
+	$(MAKE) install EXTRAS=test,demo
+	$(VPY) examples/demo.py $(DEMO_PNG)
 
 # The benchmark: korrin against pygame-ce and the interpreter's floor, and
 # native callers through Rect's table (Google Benchmark).
@@ -208,3 +211,17 @@ clean:
 
 .PHONY: FORCE
 FORCE:
+
+# -- For users -----------------------------------------------------------------
+# The picture of the demo's run; the README shows the copy in docs/, which
+# `make demo DEMO_PNG=docs/demo.png` refreshes.
+DEMO_PNG ?= demo.png
+
+.PHONY: docs wheels
+
+docs:
+	$(MAKE) install EXTRAS=test,docs
+	scripts/docs.sh $(abspath $(VPY))
+
+wheels:
+	scripts/wheels.sh

@@ -1,6 +1,11 @@
 """korrin: a Python game package built on raylib."""
 
+import importlib.metadata as _metadata
 import os as _os
+
+# Read from the installed distribution, so that the number is written once,
+# in pyproject.toml.
+__version__: str = _metadata.version("korrin")
 
 
 def get_include() -> str:

@@ -1,3 +1,5 @@
+"""Vector2, a pair of 32-bit floats (a stand-in for the companion module)."""
+
 from typing import ClassVar, SupportsFloat, SupportsIndex, TypeAlias
 
 from typing_extensions import CapsuleType, disjoint_base
@@ -9,15 +11,22 @@ class Vector2:
     """A pair of 32-bit floats, laid out as raylib's Vector2."""
 
     __pyx_vtable__: ClassVar[CapsuleType]
-    def __init__(self, x: _Number = 0.0, y: _Number = 0.0) -> None: ...
+    """Vector2's native method table, an unnamed capsule, for native modules."""
+    def __init__(self, x: _Number = 0.0, y: _Number = 0.0) -> None:
+        """x and y, each rounded to a 32-bit float."""
     @property
-    def x(self) -> float: ...
+    def x(self) -> float:
+        """The first coordinate, a 32-bit float."""
     @x.setter
     def x(self, value: _Number, /) -> None: ...
     @property
-    def y(self) -> float: ...
+    def y(self) -> float:
+        """The second coordinate, a 32-bit float."""
     @y.setter
     def y(self, value: _Number, /) -> None: ...
-    def __eq__(self, other: object, /) -> bool: ...
-    def __ne__(self, other: object, /) -> bool: ...
+    def __eq__(self, other: object, /) -> bool:
+        """True for another Vector2 with the same x and y; never for a tuple."""
+    def __ne__(self, other: object, /) -> bool:
+        """The negation of ==."""
     __hash__: ClassVar[None]  # type: ignore[assignment]
+    """None: a Vector2 is mutable and unhashable."""
