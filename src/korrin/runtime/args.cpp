@@ -53,15 +53,19 @@ void raise_partially_initialized(PyTypeObject *type) noexcept
     // being imported. tp_name of a static type is "<module>.<class>".
     const char *name = type->tp_name;
     const char *dot = std::strrchr(name, '.');
-    if (dot == nullptr) {
-        PyErr_Format(PyExc_ImportError, "%s cannot be used yet (most likely due to a circular import)",
-                     name);
+    PyObject *module = dot != nullptr ? PyUnicode_FromStringAndSize(name, dot - name) : nullptr;
+    if (module == nullptr) {
+        if (!PyErr_Occurred()) {
+            PyErr_Format(PyExc_ImportError,
+                         "%s cannot be used yet (most likely due to a circular import)", name);
+        }
         return;
     }
     PyErr_Format(PyExc_ImportError,
-                 "%s of partially initialized module '%.*s' cannot be used yet (most likely due to "
-                 "a circular import)",
-                 dot + 1, static_cast<int>(dot - name), name);
+                 "%s of partially initialized module '%U' cannot be used yet (most likely due to a "
+                 "circular import)",
+                 dot + 1, module);
+    Py_DECREF(module);
 }
 
 int refuse_keyword(const char *func, PyObject *keyword) noexcept
