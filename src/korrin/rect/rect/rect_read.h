@@ -55,16 +55,21 @@ inline constexpr Shape center_shape = {2, nullptr, nullptr, "center needs 2 item
 // Every other value, and every failure: out of line.
 [[gnu::noinline]] bool read_any(PyObject *value, const Shape &shape, double *out) noexcept;
 
-// The common argument, an exact tuple of `count` exact floats or small
-// exact ints, read with nothing to call. False (no exception) for anything
-// else.
-inline bool read_plain_tuple(PyObject *value, Py_ssize_t count, double *out) noexcept
+// The common arguments, an exact tuple or list of `count` exact floats or
+// small exact ints, read with nothing to call. False (no exception) for
+// anything else.
+inline bool read_plain(PyObject *value, Py_ssize_t count, double *out) noexcept
 {
-    if (!PyTuple_CheckExact(value) || PyTuple_GET_SIZE(value) != count) {
+    PyObject *const *items;
+    if (PyTuple_CheckExact(value) && PyTuple_GET_SIZE(value) == count) {
+        items = &PyTuple_GET_ITEM(value, 0);
+    } else if (PyList_CheckExact(value) && PyList_GET_SIZE(value) == count) {
+        items = reinterpret_cast<PyListObject *>(value)->ob_item;
+    } else {
         return false;
     }
     for (Py_ssize_t i = 0; i < count; i++) {
-        if (!rt::plain_number(PyTuple_GET_ITEM(value, i), &out[i])) {
+        if (!rt::plain_number(items[i], &out[i])) {
             return false;
         }
     }
@@ -73,7 +78,7 @@ inline bool read_plain_tuple(PyObject *value, Py_ssize_t count, double *out) noe
 
 inline bool read_numbers(PyObject *value, const Shape &shape, double *out) noexcept
 {
-    if (read_plain_tuple(value, shape.count, out)) [[likely]] {
+    if (read_plain(value, shape.count, out)) [[likely]] {
         return true;
     }
     return read_any(value, shape, out);

@@ -111,7 +111,7 @@ int construct(PyObject *const *a, Py_ssize_t n, Rectangle *r) noexcept
         *r = narrowed(v);
         return 0;
     case 1:
-        if (read_plain_tuple(a[0], 4, v)) [[likely]] {
+        if (read_plain(a[0], 4, v)) [[likely]] {
             *r = narrowed(v);
             return 0;
         }
