@@ -5,6 +5,7 @@ which raylib function on the way (read back from the backend's journal)."""
 import abc
 import ctypes
 import enum
+import gc
 import os
 import subprocess
 import sys
@@ -454,6 +455,77 @@ class TestDeallocation:
         assert calls.calls() == expected
         assert calls.live == live - released
 
+    class Owned(Texture):
+        """Released only when its owner says so, on the handle itself."""
+
+        @property
+        def valid(self):
+            return self.owns
+
+    @pytest.mark.parametrize("owns", [True, False], ids=["owns", "does-not-own"])
+    @pytest.mark.parametrize("in_cycle", [False, True], ids=["freed", "in-a-cycle"])
+    def test_subclass_valid_reads_the_instance(self, calls, adopt, monkeypatch, owns, in_cycle):
+        seen = []
+        monkeypatch.setattr(sys, "unraisablehook", seen.append)
+        s = self.Owned()
+        record = adopt(s)
+        s.owns = owns
+        if in_cycle:
+            s.me = s
+        live = calls.live
+        calls.clear()
+
+        del s
+        gc.collect()
+
+        assert seen == []
+        assert calls.calls() == ([("UnloadTexture", record, 0, 1)] if owns else [])
+        assert calls.live == live - owns
+
+    @pytest.mark.parametrize(
+        "chains, valid, released",
+        [
+            pytest.param(False, None, True, id="inherited-valid"),
+            pytest.param(True, None, True, id="inherited-valid-del-calls-texture-del"),
+            pytest.param(True, True, True, id="own-valid-true-del-calls-texture-del"),
+            pytest.param(True, False, False, id="own-valid-false-del-calls-texture-del"),
+            pytest.param(False, Texture.valid, True, id="texture-valid-named-again"),
+            # Once the subclass's __del__ has finished, no Python code can
+            # run for the handle: its own valid is not asked, and the
+            # texture is kept rather than released against its judgement.
+            pytest.param(False, True, False, id="own-valid-del-skips-texture-del"),
+        ],
+    )
+    def test_subclass_with_its_own_del_is_still_checked(self, calls, adopt, monkeypatch, chains, valid, released):
+        seen = []
+        monkeypatch.setattr(sys, "unraisablehook", seen.append)
+        said = []
+
+        def __del__(self):
+            said.append(self.name)
+            if chains:
+                super(Farewell, self).__del__()
+
+        namespace = {"__del__": __del__}
+        if valid is Texture.valid:
+            namespace["valid"] = valid
+        elif valid is not None:
+            namespace["valid"] = property(lambda self: valid)
+        Farewell = type("Farewell", (Texture,), namespace)
+        s = Farewell()
+        s.name = "hero"
+        record = adopt(s)
+        live = calls.live
+        calls.clear()
+
+        del s
+
+        assert said == ["hero"]
+        assert seen == []
+        unloads = [call for call in calls.calls() if call.function == "UnloadTexture"]
+        assert unloads == ([("UnloadTexture", record, 0, 1)] if released else [])
+        assert calls.live == live - released
+
     class Failing(Texture):
         @property
         def valid(self):
@@ -551,6 +623,7 @@ class TestDeallocation:
         [
             pytest.param(Checked, True, [], id="valid"),
             pytest.param(Failing, False, [LookupError], id="valid-raises"),
+            pytest.param(type("Farewell", (Texture,), {"__del__": lambda self: None}), True, [], id="own-del"),
         ],
     )
     def test_pending_exception_survives(self, calls, adopt, monkeypatch, cls, released, reported):
