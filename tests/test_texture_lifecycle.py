@@ -562,6 +562,91 @@ class TestDeallocation:
         assert "Traceback (most recent call last)" in err
         assert f"LookupError: {message}" in err
 
+    @staticmethod
+    def failing(error):
+        def valid(self):
+            raise error("no validity")
+
+        return type("Failing", (Texture,), {"valid": property(valid)})
+
+    @pytest.mark.parametrize(
+        "error",
+        [
+            pytest.param(LookupError, id="error"),
+            pytest.param(SystemExit, id="system-exit"),
+            pytest.param(KeyboardInterrupt, id="keyboard-interrupt"),
+        ],
+    )
+    def test_error_is_shown_through_sys_excepthook(self, calls, adopt, monkeypatch, capsys, error):
+        # A program's own hook (a logger, a crash reporter) sees the error
+        # as it sees an uncaught one, then the unraisable hook does.
+        events = []
+
+        def excepthook(kind, value, tb):
+            events.append(("excepthook", kind, str(value), tb is value.__traceback__, tb.tb_frame.f_code.co_name))
+
+        monkeypatch.setattr(sys, "excepthook", excepthook)
+        monkeypatch.setattr(sys, "unraisablehook", lambda u: events.append(("unraisablehook", u.exc_type, u.object)))
+        s = self.failing(error)()
+        adopt(s)
+        live = calls.live
+
+        del s
+
+        # The frame of the traceback's last entry is the one that raised.
+        assert events[0][:4] == ("excepthook", error, "no validity", True)
+        assert events[1:] == [("unraisablehook", error, "korrin.texture.texture.Texture.__dealloc__")]
+        assert capsys.readouterr().err == ""
+        assert calls.live == live
+
+    def _raising_hook(*args):
+        raise RuntimeError("the hook failed")
+
+    def _exiting_hook(*args):
+        raise SystemExit("the hook exits")
+
+    @pytest.mark.parametrize(
+        "setup, shown",
+        [
+            pytest.param(
+                lambda mp: mp.delattr(sys, "excepthook"),
+                ["sys.excepthook is missing\nTraceback (most recent call last)", "LookupError: no validity"],
+                id="hook-missing",
+            ),
+            pytest.param(
+                lambda mp: mp.setattr(sys, "excepthook", TestDeallocation._raising_hook),
+                ["Error in sys.excepthook:\nTraceback", "RuntimeError: the hook failed",
+                 "\nOriginal exception was:\nTraceback", "LookupError: no validity"],
+                id="hook-raises",
+            ),
+            pytest.param(
+                lambda mp: mp.setattr(sys, "excepthook", TestDeallocation._exiting_hook),
+                ["Error in sys.excepthook:\nTraceback", "SystemExit: the hook exits",
+                 "\nOriginal exception was:\nTraceback", "LookupError: no validity"],
+                id="hook-exits",
+            ),
+            pytest.param(
+                lambda mp: mp.setattr(sys, "excepthook", None),
+                ["Error in sys.excepthook:\n", "TypeError: 'NoneType' object is not callable",
+                 "\nOriginal exception was:\nTraceback", "LookupError: no validity"],
+                id="hook-none",
+            ),
+        ],
+    )
+    def test_display_falls_back_to_the_interpreters_own(self, calls, adopt, monkeypatch, capsys, setup, shown):
+        seen = []
+        monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append(u.exc_type))
+        s = self.failing(LookupError)()
+        adopt(s)
+        setup(monkeypatch)
+
+        del s
+
+        err = capsys.readouterr().err
+        assert all(text in err for text in shown), err
+        assert [err.index(text) for text in shown] == sorted(err.index(text) for text in shown), err
+        assert seen == [LookupError]
+
     @pytest.mark.parametrize(
         "keeper",
         [

@@ -59,16 +59,51 @@ void release(TextureObject *self) noexcept
     self->_raw = Texture{};
 }
 
+// The display of an uncaught exception: sys.excepthook, which a program
+// may have replaced (a logger, an IDE, a crash reporter), SystemExit
+// included. The interpreter's own display stands in only where it would
+// for an uncaught exception, with its words: when the hook is missing, or
+// when the hook fails (then its error is shown before the original).
+// Never PyErr_Print, which would exit the process on SystemExit.
+KORRIN_COLD void display_uncaught(PyObject *exc) noexcept
+{
+    Ref hook = Ref::borrow(PySys_GetObject("excepthook"));
+    if (!hook) {
+        PySys_WriteStderr("sys.excepthook is missing\n");
+        rt::write_exception_display(exc);
+        return;
+    }
+    Ref tb = Ref::steal(PyException_GetTraceback(exc));
+    PyObject *type = reinterpret_cast<PyObject *>(Py_TYPE(exc));
+    Ref result = Ref::steal(PyObject_CallFunctionObjArgs(hook.get(), type, exc,
+                                                         tb ? tb.get() : Py_None, nullptr));
+    if (result) {
+        return;
+    }
+    // The hook's own failure, SystemExit included, ends nothing here.
+    Ref failure = Ref::steal(rt::take_exception());
+    PySys_WriteStderr("Error in sys.excepthook:\n");
+    if (failure) {
+        rt::write_exception_display(failure.get());
+    }
+    PySys_WriteStderr("\nOriginal exception was:\n");
+    rt::write_exception_display(exc);
+}
+
 // Display the error as an uncaught exception would be, then hand it to
 // sys.unraisablehook: finalization has no caller to raise into.
 KORRIN_COLD void write_unraisable(const char *where) noexcept
 {
     PyObject *exc = rt::take_exception();
     if (exc != nullptr) {
-        rt::write_exception_display(exc);
+        display_uncaught(exc);
+    }
+    Ref context = Ref::steal(PyUnicode_FromString(where));
+    if (!context) {
+        // The hook is then told no more than the error itself.
+        PyErr_Clear();
     }
     rt::restore_exception(exc);
-    Ref context = Ref::steal(PyUnicode_FromString(where));
     PyErr_WriteUnraisable(context.get());
 }
 
