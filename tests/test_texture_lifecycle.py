@@ -326,6 +326,38 @@ class TestDefaultModes:
         assert Texture.load(str(png)).filter == 5
 
 
+def under_failing_allocations(call, measure):
+    """Calls `call` with the n-th allocation from the interpreter's
+    allocators failing, for n = 0, 1, 2, ... until a call succeeds. Returns
+    what `measure()` read after each MemoryError, and the result."""
+    testcapi = pytest.importorskip("_testcapi")
+    after_failures = []
+    for start in range(100):
+        testcapi.set_nomemory(start, start + 1)
+        try:
+            result = call()
+        except MemoryError:
+            result = None
+        finally:
+            testcapi.remove_mem_hooks()
+        if result is not None:
+            return after_failures, result
+        after_failures.append(measure())
+    raise AssertionError("no call succeeded")
+
+
+class TestFailedAllocation:
+    @pytest.mark.parametrize("loader, name", LOADERS)
+    def test_no_texture_is_loaded_for_a_handle_that_cannot_be_made(self, calls, png, loader, name):
+        live = calls.live
+
+        after_failures, handle = under_failing_allocations(lambda: loader(png), lambda: calls.live - live)
+
+        # Each allocation that can fail was made to, and none kept a texture.
+        assert after_failures and after_failures == [0] * len(after_failures)
+        assert handle.valid and calls.live == live + 1
+
+
 class TestValid:
     def test_asks_raylib_about_the_record_each_time(self, calls, png):
         t = Texture.load(str(png))

@@ -232,28 +232,47 @@ bool default_mode(PyObject *enum_name, PyObject *member, int32_t *out) noexcept
     return value && rt::as_int32(value.get(), out);
 }
 
-PyObject *new_texture(Texture record) noexcept
+// False with ImportError when the published table is reached (during a
+// failed or circular import) before the module imported the enumerations
+// the default modes come from.
+bool defaults_bound() noexcept
 {
-    TextureObject *self = allocate(&texture_type);
-    if (self == nullptr) {
-        return nullptr;
+    if (bound.enums && rt::module_globals() != nullptr) {
+        return true;
     }
-    // Stored first: if the defaults below fail, deallocation releases the
-    // texture, so a failed load leaves nothing behind.
+    rt::raise_partially_initialized(&texture_type);
+    return false;
+}
+
+// The rest of `new`, for a handle already allocated: it takes over the
+// record, then reads the default modes. Stored first: if the defaults fail,
+// the handle is dropped and its deallocation releases the texture, so a
+// failed load leaves nothing behind.
+PyObject *adopt(TextureObject *self, Texture record) noexcept
+{
     self->_raw = record;
-    if (!bound.enums || rt::module_globals() == nullptr) {
-        // Reached through the published table before the module imported
-        // the enumerations the defaults come from.
-        rt::raise_partially_initialized(&texture_type);
-        Py_DECREF(self);
-        return nullptr;
-    }
-    if (!default_mode(bound.texture_filter, bound.bilinear, &self->_filter) ||
+    if (!defaults_bound() ||
+        !default_mode(bound.texture_filter, bound.bilinear, &self->_filter) ||
         !default_mode(bound.texture_wrap, bound.repeat, &self->_wrap)) {
         Py_DECREF(self);
         return nullptr;
     }
     return reinterpret_cast<PyObject *>(self);
+}
+
+// The loads finish through the core of the published `new`, named like it
+// in a failure's traceback.
+constexpr auto adopt_as_new = rt::slot<adopt, texture_name + ".new">;
+
+PyObject *new_texture(Texture record) noexcept
+{
+    // Nothing is taken over until the handle exists: if it cannot be
+    // allocated, the caller still owns the texture.
+    TextureObject *self = allocate(&texture_type);
+    if (self == nullptr) {
+        return nullptr;
+    }
+    return adopt(self, record);
 }
 
 // Callers match the None refusal: it is the AttributeError the text's
@@ -268,8 +287,16 @@ PyObject *load(PyObject *file_name) noexcept
     if (!encoded) {
         return nullptr;
     }
-    // Through the published entry, which names itself in a failure's traceback.
-    return texture_table.new_(LoadTexture(PyBytes_AS_STRING(encoded.get())));
+    const char *name = PyBytes_AS_STRING(encoded.get());
+    if (!defaults_bound()) {
+        return nullptr;
+    }
+    // Allocated before loading: a failed allocation then loses no texture.
+    TextureObject *self = allocate(&texture_type);
+    if (self == nullptr) {
+        return nullptr;
+    }
+    return adopt_as_new(self, LoadTexture(name));
 }
 
 PyObject *load_from_image(PyObject *image) noexcept
@@ -283,8 +310,15 @@ PyObject *load_from_image(PyObject *image) noexcept
         }
         return nullptr;
     }
+    if (!defaults_bound()) {
+        return nullptr;
+    }
     const Image record = reinterpret_cast<companions::ImageObject *>(image)->_raw;
-    return texture_table.new_(LoadTextureFromImage(record));
+    TextureObject *self = allocate(&texture_type);
+    if (self == nullptr) {
+        return nullptr;
+    }
+    return adopt_as_new(self, LoadTextureFromImage(record));
 }
 
 // Passes the record to raylib whatever it holds: an empty handle hands over
