@@ -144,11 +144,16 @@ class TestLoad:
         assert calls.file_name(0) == str(path).encode("utf-8")
         assert t.valid and t.format == 4
 
-    def test_raylib_sees_the_name_up_to_a_nul(self, calls, png):
-        t = Texture.load(str(png) + "\0.ignored")
+    def test_name_cut_at_a_nul_is_not_opened(self, calls, png):
+        # The part before the NUL names a loadable file; the name given
+        # does not.
+        live = calls.live
 
-        assert calls.file_name(0) == os.fsencode(png)
-        assert t.valid
+        with pytest.raises(ValueError, match="^embedded null character$"):
+            Texture.load(str(png) + "\0.txt")
+
+        assert calls.calls() == []
+        assert calls.live == live
 
     @pytest.mark.parametrize(
         "argument, error, message",
@@ -160,6 +165,10 @@ class TestLoad:
             pytest.param("\udc80.png", UnicodeEncodeError,
                          "'utf-8' codec can't encode character '\\udc80' in position 0: surrogates not allowed",
                          id="lone-surrogate"),
+            # raylib would read the name up to the NUL and open another file.
+            pytest.param("sprite.png\0.txt", ValueError, "embedded null character", id="nul-inside"),
+            pytest.param("sprite.png\0", ValueError, "embedded null character", id="nul-at-end"),
+            pytest.param("\0", ValueError, "embedded null character", id="nul-alone"),
         ],
     )
     def test_refused_before_raylib_is_called(self, calls, argument, error, message):

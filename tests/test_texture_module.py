@@ -501,6 +501,9 @@ class TestNativeTable:
             pytest.param(None, AttributeError, "'NoneType' object has no attribute 'encode'", id="none"),
             pytest.param(7, TypeError, "bad argument type for built-in operation", id="not-text"),
             pytest.param("\udc80.png", UnicodeEncodeError, None, id="lone-surrogate"),
+            pytest.param("a.png\0.txt", ValueError, "embedded null character", id="nul"),
+            pytest.param(type("Name", (str,), {})("a.png\0"), ValueError, "embedded null character",
+                         id="nul-in-str-subclass"),
         ],
     )
     def test_c_load_refuses(self, calls, native, argument, error, message):

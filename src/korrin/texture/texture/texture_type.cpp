@@ -5,6 +5,8 @@
 // the record afterwards: a texture reaches UnloadTexture at most once.
 #include <Python.h>
 
+#include <cstring>
+
 #include "korrin/companions/image.h"
 #include "korrin/runtime/args.h"
 #include "korrin/runtime/compat.h"
@@ -288,6 +290,13 @@ PyObject *load(PyObject *file_name) noexcept
         return nullptr;
     }
     const char *name = PyBytes_AS_STRING(encoded.get());
+    // raylib reads the name up to its first NUL: a program that checked
+    // that "a.png\0.txt" ends in ".txt" would have it open "a.png". The
+    // refusal is the interpreter's own for a str argument.
+    if (std::strlen(name) != static_cast<size_t>(PyBytes_GET_SIZE(encoded.get()))) {
+        PyErr_SetString(PyExc_ValueError, "embedded null character");
+        return nullptr;
+    }
     if (!defaults_bound()) {
         return nullptr;
     }
