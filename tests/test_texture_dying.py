@@ -1,7 +1,8 @@
 """A Texture subclass's `valid` is Python code that runs while the handle
-dies, after the interpreter has already cleared the instance's attributes
-and weak references. Whatever that code gives the dying handle again must
-go with it."""
+dies. Whatever that code does to the dying handle (gives it attributes or
+weak references, keeps it, assigns its class) must leave the interpreter
+sound: what it gave goes with the handle, and a handle kept alive is an
+ordinary object again."""
 
 import gc
 import os
@@ -76,3 +77,74 @@ def test_weak_reference_made_while_dying_is_cleared(tmp_path):
     )
 
     assert (result.returncode, result.stdout.split()) == (0, ["True", "survived"]), result.stderr
+
+
+# The class is settled before the handle's own code runs: the interpreter
+# releases the class the handle has when it is freed. Each instance freed
+# with the wrong one takes a reference from the class it left, which is
+# then freed while still in use; the debug allocator makes that fail loudly.
+CLASS_ASSIGNED = """
+import gc, sys
+from korrin.texture.texture import Texture
+
+class Other(Texture):
+    pass
+
+class Changing(Texture):
+    @property
+    def valid(self):
+        self.__class__ = Other
+        return False
+
+before = sys.getrefcount(Changing), sys.getrefcount(Other)
+for _ in range(20):
+    Changing()
+print(sys.getrefcount(Changing) - before[0], sys.getrefcount(Other) - before[1])
+del Changing
+gc.collect()
+print("survived")
+"""
+
+
+def test_class_assigned_while_dying_is_the_one_released(tmp_path):
+    result = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(CLASS_ASSIGNED)],
+        capture_output=True,
+        text=True,
+        env=own_sanitizer_logs({**os.environ, "PYTHONMALLOC": "debug"}, tmp_path),
+    )
+
+    assert (result.returncode, result.stdout.split()) == (0, ["0", "0", "survived"]), result.stderr
+
+
+class TestKeptWhileDying:
+    """A handle whose `valid` keeps it is revived, as by a `__del__`: the
+    interpreter's cycle collector tracks it again, so a cycle it joins
+    later is freed."""
+
+    @pytest.fixture
+    def kept(self):
+        kept = []
+
+        class Keeper(Texture):
+            @property
+            def valid(self):
+                kept.append(self)
+                return False
+
+        Keeper()
+        assert len(kept) == 1
+        return kept
+
+    def test_is_tracked_by_the_collector(self, kept):
+        assert gc.is_tracked(kept[0])
+
+    def test_cycle_it_joins_is_freed(self, kept):
+        survivor = kept.pop()
+        survivor.me = survivor
+        gone = weakref.ref(survivor)
+        del survivor
+
+        gc.collect()
+
+        assert gone() is None

@@ -5,6 +5,7 @@ which raylib function on the way (read back from the backend's journal)."""
 import abc
 import ctypes
 import enum
+import gc
 import os
 import subprocess
 import sys
@@ -143,11 +144,16 @@ class TestLoad:
         assert calls.file_name(0) == str(path).encode("utf-8")
         assert t.valid and t.format == 4
 
-    def test_raylib_sees_the_name_up_to_a_nul(self, calls, png):
-        t = Texture.load(str(png) + "\0.ignored")
+    def test_name_cut_at_a_nul_is_not_opened(self, calls, png):
+        # The part before the NUL names a loadable file; the name given
+        # does not.
+        live = calls.live
 
-        assert calls.file_name(0) == os.fsencode(png)
-        assert t.valid
+        with pytest.raises(ValueError, match="^embedded null character$"):
+            Texture.load(str(png) + "\0.txt")
+
+        assert calls.calls() == []
+        assert calls.live == live
 
     @pytest.mark.parametrize(
         "argument, error, message",
@@ -159,6 +165,10 @@ class TestLoad:
             pytest.param("\udc80.png", UnicodeEncodeError,
                          "'utf-8' codec can't encode character '\\udc80' in position 0: surrogates not allowed",
                          id="lone-surrogate"),
+            # raylib would read the name up to the NUL and open another file.
+            pytest.param("sprite.png\0.txt", ValueError, "embedded null character", id="nul-inside"),
+            pytest.param("sprite.png\0", ValueError, "embedded null character", id="nul-at-end"),
+            pytest.param("\0", ValueError, "embedded null character", id="nul-alone"),
         ],
     )
     def test_refused_before_raylib_is_called(self, calls, argument, error, message):
@@ -325,6 +335,38 @@ class TestDefaultModes:
         assert Texture.load(str(png)).filter == 5
 
 
+def under_failing_allocations(call, measure):
+    """Calls `call` with the n-th allocation from the interpreter's
+    allocators failing, for n = 0, 1, 2, ... until a call succeeds. Returns
+    what `measure()` read after each MemoryError, and the result."""
+    testcapi = pytest.importorskip("_testcapi")
+    after_failures = []
+    for start in range(100):
+        testcapi.set_nomemory(start, start + 1)
+        try:
+            result = call()
+        except MemoryError:
+            result = None
+        finally:
+            testcapi.remove_mem_hooks()
+        if result is not None:
+            return after_failures, result
+        after_failures.append(measure())
+    raise AssertionError("no call succeeded")
+
+
+class TestFailedAllocation:
+    @pytest.mark.parametrize("loader, name", LOADERS)
+    def test_no_texture_is_loaded_for_a_handle_that_cannot_be_made(self, calls, png, loader, name):
+        live = calls.live
+
+        after_failures, handle = under_failing_allocations(lambda: loader(png), lambda: calls.live - live)
+
+        # Each allocation that can fail was made to, and none kept a texture.
+        assert after_failures and after_failures == [0] * len(after_failures)
+        assert handle.valid and calls.live == live + 1
+
+
 class TestValid:
     def test_asks_raylib_about_the_record_each_time(self, calls, png):
         t = Texture.load(str(png))
@@ -454,6 +496,77 @@ class TestDeallocation:
         assert calls.calls() == expected
         assert calls.live == live - released
 
+    class Owned(Texture):
+        """Released only when its owner says so, on the handle itself."""
+
+        @property
+        def valid(self):
+            return self.owns
+
+    @pytest.mark.parametrize("owns", [True, False], ids=["owns", "does-not-own"])
+    @pytest.mark.parametrize("in_cycle", [False, True], ids=["freed", "in-a-cycle"])
+    def test_subclass_valid_reads_the_instance(self, calls, adopt, monkeypatch, owns, in_cycle):
+        seen = []
+        monkeypatch.setattr(sys, "unraisablehook", seen.append)
+        s = self.Owned()
+        record = adopt(s)
+        s.owns = owns
+        if in_cycle:
+            s.me = s
+        live = calls.live
+        calls.clear()
+
+        del s
+        gc.collect()
+
+        assert seen == []
+        assert calls.calls() == ([("UnloadTexture", record, 0, 1)] if owns else [])
+        assert calls.live == live - owns
+
+    @pytest.mark.parametrize(
+        "chains, valid, released",
+        [
+            pytest.param(False, None, True, id="inherited-valid"),
+            pytest.param(True, None, True, id="inherited-valid-del-calls-texture-del"),
+            pytest.param(True, True, True, id="own-valid-true-del-calls-texture-del"),
+            pytest.param(True, False, False, id="own-valid-false-del-calls-texture-del"),
+            pytest.param(False, Texture.valid, True, id="texture-valid-named-again"),
+            # Once the subclass's __del__ has finished, no Python code can
+            # run for the handle: its own valid is not asked, and the
+            # texture is kept rather than released against its judgement.
+            pytest.param(False, True, False, id="own-valid-del-skips-texture-del"),
+        ],
+    )
+    def test_subclass_with_its_own_del_is_still_checked(self, calls, adopt, monkeypatch, chains, valid, released):
+        seen = []
+        monkeypatch.setattr(sys, "unraisablehook", seen.append)
+        said = []
+
+        def __del__(self):
+            said.append(self.name)
+            if chains:
+                super(Farewell, self).__del__()
+
+        namespace = {"__del__": __del__}
+        if valid is Texture.valid:
+            namespace["valid"] = valid
+        elif valid is not None:
+            namespace["valid"] = property(lambda self: valid)
+        Farewell = type("Farewell", (Texture,), namespace)
+        s = Farewell()
+        s.name = "hero"
+        record = adopt(s)
+        live = calls.live
+        calls.clear()
+
+        del s
+
+        assert said == ["hero"]
+        assert seen == []
+        unloads = [call for call in calls.calls() if call.function == "UnloadTexture"]
+        assert unloads == ([("UnloadTexture", record, 0, 1)] if released else [])
+        assert calls.live == live - released
+
     class Failing(Texture):
         @property
         def valid(self):
@@ -489,6 +602,91 @@ class TestDeallocation:
         err = capsys.readouterr().err
         assert "Traceback (most recent call last)" in err
         assert f"LookupError: {message}" in err
+
+    @staticmethod
+    def failing(error):
+        def valid(self):
+            raise error("no validity")
+
+        return type("Failing", (Texture,), {"valid": property(valid)})
+
+    @pytest.mark.parametrize(
+        "error",
+        [
+            pytest.param(LookupError, id="error"),
+            pytest.param(SystemExit, id="system-exit"),
+            pytest.param(KeyboardInterrupt, id="keyboard-interrupt"),
+        ],
+    )
+    def test_error_is_shown_through_sys_excepthook(self, calls, adopt, monkeypatch, capsys, error):
+        # A program's own hook (a logger, a crash reporter) sees the error
+        # as it sees an uncaught one, then the unraisable hook does.
+        events = []
+
+        def excepthook(kind, value, tb):
+            events.append(("excepthook", kind, str(value), tb is value.__traceback__, tb.tb_frame.f_code.co_name))
+
+        monkeypatch.setattr(sys, "excepthook", excepthook)
+        monkeypatch.setattr(sys, "unraisablehook", lambda u: events.append(("unraisablehook", u.exc_type, u.object)))
+        s = self.failing(error)()
+        adopt(s)
+        live = calls.live
+
+        del s
+
+        # The frame of the traceback's last entry is the one that raised.
+        assert events[0][:4] == ("excepthook", error, "no validity", True)
+        assert events[1:] == [("unraisablehook", error, "korrin.texture.texture.Texture.__dealloc__")]
+        assert capsys.readouterr().err == ""
+        assert calls.live == live
+
+    def _raising_hook(*args):
+        raise RuntimeError("the hook failed")
+
+    def _exiting_hook(*args):
+        raise SystemExit("the hook exits")
+
+    @pytest.mark.parametrize(
+        "setup, shown",
+        [
+            pytest.param(
+                lambda mp: mp.delattr(sys, "excepthook"),
+                ["sys.excepthook is missing\nTraceback (most recent call last)", "LookupError: no validity"],
+                id="hook-missing",
+            ),
+            pytest.param(
+                lambda mp: mp.setattr(sys, "excepthook", TestDeallocation._raising_hook),
+                ["Error in sys.excepthook:\nTraceback", "RuntimeError: the hook failed",
+                 "\nOriginal exception was:\nTraceback", "LookupError: no validity"],
+                id="hook-raises",
+            ),
+            pytest.param(
+                lambda mp: mp.setattr(sys, "excepthook", TestDeallocation._exiting_hook),
+                ["Error in sys.excepthook:\nTraceback", "SystemExit: the hook exits",
+                 "\nOriginal exception was:\nTraceback", "LookupError: no validity"],
+                id="hook-exits",
+            ),
+            pytest.param(
+                lambda mp: mp.setattr(sys, "excepthook", None),
+                ["Error in sys.excepthook:\n", "TypeError: 'NoneType' object is not callable",
+                 "\nOriginal exception was:\nTraceback", "LookupError: no validity"],
+                id="hook-none",
+            ),
+        ],
+    )
+    def test_display_falls_back_to_the_interpreters_own(self, calls, adopt, monkeypatch, capsys, setup, shown):
+        seen = []
+        monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append(u.exc_type))
+        s = self.failing(LookupError)()
+        adopt(s)
+        setup(monkeypatch)
+
+        del s
+
+        err = capsys.readouterr().err
+        assert all(text in err for text in shown), err
+        assert [err.index(text) for text in shown] == sorted(err.index(text) for text in shown), err
+        assert seen == [LookupError]
 
     @pytest.mark.parametrize(
         "keeper",
@@ -551,6 +749,7 @@ class TestDeallocation:
         [
             pytest.param(Checked, True, [], id="valid"),
             pytest.param(Failing, False, [LookupError], id="valid-raises"),
+            pytest.param(type("Farewell", (Texture,), {"__del__": lambda self: None}), True, [], id="own-del"),
         ],
     )
     def test_pending_exception_survives(self, calls, adopt, monkeypatch, cls, released, reported):

@@ -229,6 +229,152 @@ class TestEnumerationImport:
         assert lines == [f"FAILED LookupError no TextureWrap ['import_texture', '{INIT}', 'broken']"]
 
 
+# Subprocess prelude for a module caught half-way through its import: the
+# class is reachable once it is ready (through object.__subclasses__(), or
+# from a companion module the import itself imports), and so is its native
+# table, before the module has bound what the table's entries need.
+PARTIAL = """
+import ctypes, importlib.abc, importlib.util
+import headless
+from capsules import capsule_pointer
+
+PARTIAL = ("Texture of partially initialized module 'korrin.texture.texture' cannot be used yet "
+           "(most likely due to a circular import)")
+
+def reachable_class():
+    return next(c for c in object.__subclasses__() if c.__module__ == "korrin.texture.texture")
+
+def try_table(texture, image=None):
+    # Each entry called as a native caller would; then what reached raylib
+    # and how many textures that left live, beside the one given to new.
+    slots = ctypes.cast(capsule_pointer(vars(texture)["__pyx_vtable__"]), ctypes.POINTER(ctypes.c_void_p))
+    one = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object)
+    new = ctypes.PYFUNCTYPE(ctypes.py_object, headless.Texture)(slots[0])
+    journal = headless.shared_journal()
+    record = journal.lib.LoadTextureFromImage(headless.Image(None, 2, 2, 1, 7))
+    live = journal.live
+    journal.clear()
+    calls = [("new", lambda: new(record)), ("c_load", lambda: one(slots[1])("a.png")),
+             ("c_load_from_image(None)", lambda: one(slots[2])(None))]
+    if image is not None:
+        calls.append(("c_load_from_image", lambda: one(slots[2])(image)))
+    for name, call in calls:
+        try:
+            print(name, "returned", call())
+        except Exception as e:
+            print(name, type(e).__name__, "PARTIAL" if str(e) == PARTIAL else str(e))
+    print("raylib", journal.functions(), journal.live - live)
+    handle = texture()
+    print("empty handle", handle.valid, handle.id)
+
+def import_during_next_import(name, companion):
+    # The next import of `name` runs the companion's code first, then gives
+    # the real module's attributes: a companion module with texture helpers
+    # would import korrin.texture.texture the same way.
+    real = importlib.import_module(name)
+    del sys.modules[name]
+
+    class Companion(importlib.abc.MetaPathFinder, importlib.abc.Loader):
+        def find_spec(self, fullname, path, target=None):
+            return importlib.util.spec_from_loader(fullname, self) if fullname == name else None
+
+        def create_module(self, spec):
+            return None
+
+        def exec_module(self, module):
+            sys.meta_path.remove(self)
+            companion()
+            vars(module).update({k: v for k, v in vars(real).items() if not k.startswith("__")})
+
+    sys.meta_path.insert(0, Companion())
+"""
+
+# An image, from the real image module once the import has bound it.
+AN_IMAGE = "sys.modules['korrin.image.image'].Image(2, 2)"
+IMAGE_TYPE_ERROR = "c_load_from_image(None) TypeError Argument 'image' has incorrect type (expected korrin.image.image.Image, got NoneType)"
+
+
+class TestPartiallyInitialized:
+    """Every entry that needs a companion refuses with the interpreter's own
+    ImportError until the module has bound it, and loads nothing: the
+    texture `new` was given is released as on any later failure of new."""
+
+    @pytest.mark.parametrize(
+        "setup, failure, image, refusals",
+        [
+            pytest.param(
+                'sys.modules["korrin.image.image"] = None',
+                "ModuleNotFoundError import of korrin.image.image halted; None in sys.modules",
+                None,
+                ["c_load_from_image(None) ImportError PARTIAL"],
+                id="image-missing",
+            ),
+            pytest.param(
+                'fake_enums(TextureFilter=enum.IntEnum("TextureFilter", "Point Bilinear"))',
+                "ImportError cannot import name TextureWrap",
+                AN_IMAGE,
+                [IMAGE_TYPE_ERROR, "c_load_from_image ImportError PARTIAL"],
+                id="enums-incomplete",
+            ),
+        ],
+    )
+    def test_after_a_failed_import(self, setup, failure, image, refusals):
+        lines = run_with_fakes(
+            PARTIAL
+            + f"""
+{setup}
+import_texture()
+try_table(reachable_class(), {image})
+"""
+        )
+        assert lines[0].startswith(f"FAILED {failure} ")
+        assert lines[1:] == [
+            "new ImportError PARTIAL",
+            "c_load ImportError PARTIAL",
+            *refusals,
+            "raylib ['IsTextureValid', 'UnloadTexture'] -1",
+            "empty handle False 0",
+        ]
+
+    @pytest.mark.parametrize(
+        "companion, image, refusals",
+        [
+            pytest.param("korrin.image.image", None, ["c_load_from_image(None) ImportError PARTIAL"], id="image"),
+            pytest.param(
+                "korrin.enums",
+                AN_IMAGE,
+                [IMAGE_TYPE_ERROR, "c_load_from_image ImportError PARTIAL"],
+                id="enums",
+            ),
+        ],
+    )
+    def test_during_a_circular_import(self, companion, image, refusals):
+        lines = run_with_fakes(
+            PARTIAL
+            + f"""
+def companion():
+    from korrin.texture.texture import Texture
+    print("methods", hasattr(Texture, "load"), hasattr(Texture, "load_from_image"))
+    try_table(Texture, {image})
+
+import_during_next_import({companion!r}, companion)
+m = import_texture()
+from korrin.image.image import Image
+print("afterwards", m.Texture.load_from_image(Image(1, 1)).valid)
+"""
+        )
+        assert lines == [
+            "methods False False",
+            "new ImportError PARTIAL",
+            "c_load ImportError PARTIAL",
+            *refusals,
+            "raylib ['IsTextureValid', 'UnloadTexture'] -1",
+            "empty handle False 0",
+            "IMPORTED",
+            "afterwards True",
+        ]
+
+
 class TestModule:
     def test_attributes(self):
         assert texture_module.Texture is Texture
@@ -501,6 +647,9 @@ class TestNativeTable:
             pytest.param(None, AttributeError, "'NoneType' object has no attribute 'encode'", id="none"),
             pytest.param(7, TypeError, "bad argument type for built-in operation", id="not-text"),
             pytest.param("\udc80.png", UnicodeEncodeError, None, id="lone-surrogate"),
+            pytest.param("a.png\0.txt", ValueError, "embedded null character", id="nul"),
+            pytest.param(type("Name", (str,), {})("a.png\0"), ValueError, "embedded null character",
+                         id="nul-in-str-subclass"),
         ],
     )
     def test_c_load_refuses(self, calls, native, argument, error, message):

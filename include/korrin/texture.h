@@ -26,8 +26,15 @@ typedef struct KorrinTextureObject KorrinTextureObject;
 typedef struct KorrinTextureTable {
     /* Slots 1 to 3 make a new Texture that owns the texture it holds (a new
      * reference), or return null with an exception set. Slot 1 takes over a
-     * record from raylib; slot 2 loads a file (a str) and slot 3 an Image of
-     * korrin.image.image. */
+     * record from raylib; slot 2 loads a file (a str without NUL
+     * characters) and slot 3 an Image of korrin.image.image; a failed load
+     * leaves no texture behind.
+     *
+     * Slot 1 takes the record over only once the new Texture exists: if
+     * that cannot be allocated (MemoryError), the caller still owns the
+     * texture and must release it. A failure after that (reading the
+     * default modes, or the module not imported yet) drops the new Texture,
+     * whose deallocation releases the texture when it is valid. */
     PyObject *(*new_)(Texture record) KORRIN_NOEXCEPT;
     PyObject *(*c_load)(PyObject *file_name) KORRIN_NOEXCEPT;
     PyObject *(*c_load_from_image)(PyObject *image) KORRIN_NOEXCEPT;

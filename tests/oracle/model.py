@@ -465,6 +465,8 @@ def _sequence_reader(seq, why):
 def expect_load(file_name):
     if type(file_name) is str:
         file_name.encode()  # a lone surrogate raises the encoding error
+        if "\0" in file_name:
+            raise contract(ValueError, "embedded null character")
         return "texture"
     if file_name is None:
         raise contract(AttributeError, "'NoneType' object has no attribute 'encode'")

@@ -1,9 +1,11 @@
-// The Texture type: allocation and release, the cores of the native
-// entries and Python-visible functions, the attribute table, and the tables
-// that declare what Python and native callers reach. Every path that hands a
-// GPU texture back to raylib goes through `release`, which clears the
-// record afterwards: a texture reaches UnloadTexture at most once.
+// The Texture type: allocation, finalization and release, the cores of the
+// native entries and Python-visible functions, the attribute table, and the
+// tables that declare what Python and native callers reach. Every path that
+// hands a GPU texture back to raylib goes through `release`, which clears
+// the record afterwards: a texture reaches UnloadTexture at most once.
 #include <Python.h>
+
+#include <cstring>
 
 #include "korrin/companions/image.h"
 #include "korrin/runtime/args.h"
@@ -24,7 +26,7 @@ using rt::Ref;
 namespace {
 
 // ---------------------------------------------------------------------------
-// Allocation and release
+// Allocation, finalization and release
 
 TextureObject *allocate(PyTypeObject *type) noexcept
 {
@@ -59,16 +61,51 @@ void release(TextureObject *self) noexcept
     self->_raw = Texture{};
 }
 
+// The display of an uncaught exception: sys.excepthook, which a program
+// may have replaced (a logger, an IDE, a crash reporter), SystemExit
+// included. The interpreter's own display stands in only where it would
+// for an uncaught exception, with its words: when the hook is missing, or
+// when the hook fails (then its error is shown before the original).
+// Never PyErr_Print, which would exit the process on SystemExit.
+KORRIN_COLD void display_uncaught(PyObject *exc) noexcept
+{
+    Ref hook = Ref::borrow(PySys_GetObject("excepthook"));
+    if (!hook) {
+        PySys_WriteStderr("sys.excepthook is missing\n");
+        rt::write_exception_display(exc);
+        return;
+    }
+    Ref tb = Ref::steal(PyException_GetTraceback(exc));
+    PyObject *type = reinterpret_cast<PyObject *>(Py_TYPE(exc));
+    Ref result = Ref::steal(PyObject_CallFunctionObjArgs(hook.get(), type, exc,
+                                                         tb ? tb.get() : Py_None, nullptr));
+    if (result) {
+        return;
+    }
+    // The hook's own failure, SystemExit included, ends nothing here.
+    Ref failure = Ref::steal(rt::take_exception());
+    PySys_WriteStderr("Error in sys.excepthook:\n");
+    if (failure) {
+        rt::write_exception_display(failure.get());
+    }
+    PySys_WriteStderr("\nOriginal exception was:\n");
+    rt::write_exception_display(exc);
+}
+
 // Display the error as an uncaught exception would be, then hand it to
-// sys.unraisablehook: deallocation has no caller to raise into.
+// sys.unraisablehook: finalization has no caller to raise into.
 KORRIN_COLD void write_unraisable(const char *where) noexcept
 {
     PyObject *exc = rt::take_exception();
     if (exc != nullptr) {
-        rt::write_exception_display(exc);
+        display_uncaught(exc);
+    }
+    Ref context = Ref::steal(PyUnicode_FromString(where));
+    if (!context) {
+        // The hook is then told no more than the error itself.
+        PyErr_Clear();
     }
     rt::restore_exception(exc);
-    Ref context = Ref::steal(PyUnicode_FromString(where));
     PyErr_WriteUnraisable(context.get());
 }
 
@@ -82,46 +119,83 @@ int valid_for_release(PyObject *self) noexcept
     return rt::truth_of(PyObject_GetAttr(self, bound.valid));
 }
 
-void texture_dealloc(PyObject *self) noexcept
+// The release check, as the handle's finalizer (PEP 442). The interpreter
+// calls it once before the handle is destroyed: from texture_dealloc for
+// Texture itself, and for a Python subclass from its own deallocation or
+// from the cycle collector. The instance's dictionary, weak references and
+// class are all intact then, so a subclass's `valid` reads its attributes;
+// and what that Python code does to the handle (keeping it, which revives
+// it as a __del__ would, or assigning its __class__) the interpreter
+// handles. Python code sees it as Texture.__del__, which a subclass's own
+// __del__ calls like any base class's.
+void texture_finalize(PyObject *self) noexcept
 {
+    // A finalizer leaves the pending exception as it found it.
     PyObject *saved = rt::take_exception();
-    // Alive again while its own attributes are read.
-    Py_SET_REFCNT(self, Py_REFCNT(self) + 1);
     int valid = valid_for_release(self);
     if (valid < 0) {
         write_unraisable("korrin.texture.texture.Texture.__dealloc__");
     } else if (valid) {
         release(as_texture(self));
     }
-    Py_SET_REFCNT(self, Py_REFCNT(self) - 1);
-    if (Py_REFCNT(self) != 0) {
-        rt::restore_exception(saved);
-        // Reading `valid` ran Python code that kept the object (a subclass's
-        // property storing `self`, or the frame in the traceback of its
-        // error, held by sys.unraisablehook): freeing it would leave that
-        // reference dangling, so it lives on. subtype_dealloc, which called
-        // us for a heap subclass, drops a reference to the type on return,
-        // and the object still needs it.
-        if (PyType_HasFeature(Py_TYPE(self), Py_TPFLAGS_HEAPTYPE)) {
-            Py_INCREF(Py_TYPE(self));
-        }
-        return;
-    }
-    // subtype_dealloc cleared a subclass instance's attributes and weak
-    // references before calling us, and reading `valid` may have made new
-    // ones: they go with the handle, or the attributes leak and the weak
-    // references are left pointing at freed memory.
-    PyTypeObject *type = Py_TYPE(self);
-    if (type != &texture_type) {
-        if (type->tp_clear != nullptr) {
-            type->tp_clear(self);
-        }
-        if (type->tp_weaklistoffset != 0) {
-            PyObject_ClearWeakRefs(self);
-        }
-    }
     rt::restore_exception(saved);
-    type->tp_free(self);
+}
+
+// The attribute `name` as instances of `type` find it in their classes
+// (borrowed; null if none has it). Dictionary lookups with a text key,
+// along the method resolution order: no Python code runs.
+PyObject *class_attribute(PyTypeObject *type, PyObject *name) noexcept
+{
+    PyObject *mro = type->tp_mro;
+    if (mro == nullptr || !PyTuple_Check(mro)) {
+        return nullptr;
+    }
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); i++) {
+        Ref dict = Ref::steal(rt::type_dict(reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(mro, i))));
+        PyObject *found = dict ? PyDict_GetItemWithError(dict.get(), name) : nullptr;
+        if (found != nullptr || PyErr_Occurred()) {
+            // Still held by the class dictionary, which the type holds.
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// A Python subclass whose own __del__ took the finalizer's place, and did
+// not call Texture.__del__, would leave its texture behind. By now the
+// interpreter has cleared the instance and settled which class it releases,
+// so no Python code may run: Texture's own `valid` can still decide,
+// through the record. A subclass that redefines `valid` as well left the
+// decision to code that can no longer be asked; its texture is kept, which
+// is the safe side of a wrong guess (the texture may be another handle's).
+void release_left_behind(PyObject *self) noexcept
+{
+    PyObject *saved = rt::take_exception();
+    PyObject *valid = class_attribute(Py_TYPE(self), bound.valid);
+    if (valid != nullptr && valid == class_attribute(&texture_type, bound.valid) &&
+        IsTextureValid(as_texture(self)->_raw)) {
+        release(as_texture(self));
+    }
+    // A lookup that failed counts as not found.
+    PyErr_Clear();
+    rt::restore_exception(saved);
+}
+
+void texture_dealloc(PyObject *self) noexcept
+{
+    PyTypeObject *type = Py_TYPE(self);
+    if (!PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) {
+        // Texture itself, or a subclass a native module defined statically:
+        // no generic deallocation ran the finalizer first.
+        if (PyObject_CallFinalizerFromDealloc(self) < 0) {
+            return;  // revived by the finalizer
+        }
+    } else if (type->tp_finalize != texture_finalize) {
+        // A Python subclass: its deallocation (subtype_dealloc) ran its
+        // finalizer before calling this, and that was not ours.
+        release_left_behind(self);
+    }
+    Py_TYPE(self)->tp_free(self);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,28 +234,47 @@ bool default_mode(PyObject *enum_name, PyObject *member, int32_t *out) noexcept
     return value && rt::as_int32(value.get(), out);
 }
 
-PyObject *new_texture(Texture record) noexcept
+// False with ImportError when the published table is reached (during a
+// failed or circular import) before the module imported the enumerations
+// the default modes come from.
+bool defaults_bound() noexcept
 {
-    TextureObject *self = allocate(&texture_type);
-    if (self == nullptr) {
-        return nullptr;
+    if (bound.enums && rt::module_globals() != nullptr) {
+        return true;
     }
-    // Stored first: if the defaults below fail, deallocation releases the
-    // texture, so a failed load leaves nothing behind.
+    rt::raise_partially_initialized(&texture_type);
+    return false;
+}
+
+// The rest of `new`, for a handle already allocated: it takes over the
+// record, then reads the default modes. Stored first: if the defaults fail,
+// the handle is dropped and its deallocation releases the texture, so a
+// failed load leaves nothing behind.
+PyObject *adopt(TextureObject *self, Texture record) noexcept
+{
     self->_raw = record;
-    if (!bound.enums || rt::module_globals() == nullptr) {
-        // Reached through the published table before the module imported
-        // the enumerations the defaults come from.
-        rt::raise_partially_initialized(&texture_type);
-        Py_DECREF(self);
-        return nullptr;
-    }
-    if (!default_mode(bound.texture_filter, bound.bilinear, &self->_filter) ||
+    if (!defaults_bound() ||
+        !default_mode(bound.texture_filter, bound.bilinear, &self->_filter) ||
         !default_mode(bound.texture_wrap, bound.repeat, &self->_wrap)) {
         Py_DECREF(self);
         return nullptr;
     }
     return reinterpret_cast<PyObject *>(self);
+}
+
+// The loads finish through the core of the published `new`, named like it
+// in a failure's traceback.
+constexpr auto adopt_as_new = rt::slot<adopt, texture_name + ".new">;
+
+PyObject *new_texture(Texture record) noexcept
+{
+    // Nothing is taken over until the handle exists: if it cannot be
+    // allocated, the caller still owns the texture.
+    TextureObject *self = allocate(&texture_type);
+    if (self == nullptr) {
+        return nullptr;
+    }
+    return adopt(self, record);
 }
 
 // Callers match the None refusal: it is the AttributeError the text's
@@ -196,8 +289,23 @@ PyObject *load(PyObject *file_name) noexcept
     if (!encoded) {
         return nullptr;
     }
-    // Through the published entry, which names itself in a failure's traceback.
-    return texture_table.new_(LoadTexture(PyBytes_AS_STRING(encoded.get())));
+    const char *name = PyBytes_AS_STRING(encoded.get());
+    // raylib reads the name up to its first NUL: a program that checked
+    // that "a.png\0.txt" ends in ".txt" would have it open "a.png". The
+    // refusal is the interpreter's own for a str argument.
+    if (std::strlen(name) != static_cast<size_t>(PyBytes_GET_SIZE(encoded.get()))) {
+        PyErr_SetString(PyExc_ValueError, "embedded null character");
+        return nullptr;
+    }
+    if (!defaults_bound()) {
+        return nullptr;
+    }
+    // Allocated before loading: a failed allocation then loses no texture.
+    TextureObject *self = allocate(&texture_type);
+    if (self == nullptr) {
+        return nullptr;
+    }
+    return adopt_as_new(self, LoadTexture(name));
 }
 
 PyObject *load_from_image(PyObject *image) noexcept
@@ -211,8 +319,15 @@ PyObject *load_from_image(PyObject *image) noexcept
         }
         return nullptr;
     }
+    if (!defaults_bound()) {
+        return nullptr;
+    }
     const Image record = reinterpret_cast<companions::ImageObject *>(image)->_raw;
-    return texture_table.new_(LoadTextureFromImage(record));
+    TextureObject *self = allocate(&texture_type);
+    if (self == nullptr) {
+        return nullptr;
+    }
+    return adopt_as_new(self, LoadTextureFromImage(record));
 }
 
 // Passes the record to raylib whatever it holds: an empty handle hands over
@@ -292,11 +407,14 @@ PyTypeObject texture_type = {
     .tp_name = texture_name.text,
     .tp_basicsize = sizeof(TextureObject),
     .tp_dealloc = texture_dealloc,
+    // Py_TPFLAGS_HAVE_FINALIZE is not needed: since 3.8 tp_finalize is
+    // used whenever it is set.
     .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
     .tp_getset = texture_getset,
     .tp_alloc = PyType_GenericAlloc,
     .tp_new = texture_tp_new,
     .tp_free = PyObject_Del,
+    .tp_finalize = texture_finalize,
 };
 
 // Slot order is the binary interface; new entries only ever go at the end.
