@@ -5,10 +5,7 @@
 
 namespace korrin::rt {
 
-namespace {
-
-// The class attribute `name` found along the MRO (borrowed), or null.
-PyObject *lookup_in_mro(PyTypeObject *type, PyObject *name) noexcept
+PyObject *find_in_mro(PyTypeObject *type, PyObject *name) noexcept
 {
     PyObject *mro = type->tp_mro;
     if (mro == nullptr || !PyTuple_Check(mro)) {
@@ -34,8 +31,6 @@ PyObject *lookup_in_mro(PyTypeObject *type, PyObject *name) noexcept
     return nullptr;
 }
 
-}  // namespace
-
 int bind_attr(Attr *attr, PyTypeObject *type, const char *name) noexcept
 {
     if (attr->name == nullptr) {
@@ -51,7 +46,7 @@ int bind_attr(Attr *attr, PyTypeObject *type, const char *name) noexcept
         type->tp_getattro != PyObject_GenericGetAttr) {
         return 0;
     }
-    PyObject *descr = lookup_in_mro(type, attr->name);
+    PyObject *descr = find_in_mro(type, attr->name);
     if (descr == nullptr) {
         return 0;
     }

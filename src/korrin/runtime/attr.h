@@ -20,6 +20,11 @@ struct Attr {
     descrgetfunc get;
 };
 
+// The class attribute `name` as instances of `type` find it (borrowed; null
+// if no class has it): dictionary lookups along the method resolution
+// order, so no Python code runs.
+PyObject *find_in_mro(PyTypeObject *type, PyObject *name) noexcept;
+
 // Names the attribute and, where the class allows it, finds its getter.
 int bind_attr(Attr *attr, PyTypeObject *type, const char *name) noexcept;
 // Drops what bind_attr holds.

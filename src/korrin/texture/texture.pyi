@@ -59,6 +59,10 @@ class Texture:
         """Releases the texture now. Afterwards `valid` is False and id, width,
         height, mipmaps and format read 0; a second unload() and the handle's
         deallocation release nothing more."""
+    def __del__(self) -> None:
+        """The release check a dying handle runs: when `valid` reads true, the
+        texture is released. A subclass that defines its own __del__ calls
+        super().__del__() to keep it."""
     @staticmethod
     def load(file_name: str) -> Texture:
         """A new texture from an image file, through raylib's LoadTexture. The

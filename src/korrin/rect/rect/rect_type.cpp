@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "korrin/runtime/args.h"
+#include "korrin/runtime/class.h"
 #include "korrin/runtime/convert.h"
 #include "korrin/runtime/property.h"
 #include "korrin/runtime/traceback.h"
@@ -26,12 +27,8 @@ namespace {
 
 RectObject *allocate(PyTypeObject *type) noexcept
 {
-    // The type's allocator zero-fills, so a fresh Rect is (0, 0, 0, 0).
-    RectObject *self = as_rect(type->tp_alloc(type, 0));
-    if (self != nullptr) {
-        self->vtab = &rect_table;
-    }
-    return self;
+    // Zero-filled: a fresh Rect is (0, 0, 0, 0).
+    return rt::allocate<RectObject>(type, &rect_table);
 }
 
 PyObject *rect_tp_new(PyTypeObject *type, PyObject *, PyObject *) noexcept

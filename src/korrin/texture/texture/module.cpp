@@ -97,6 +97,7 @@ int import_enums(PyObject *module) noexcept
             value = Ref::steal(PyImport_GetModule(full.get()));
             if (!value) {
                 if (!PyErr_Occurred()) {
+                    // Callers match the from-import statement's own text.
                     PyErr_Format(PyExc_ImportError, "cannot import name %S", name);
                 }
                 return -1;

@@ -9,6 +9,8 @@
 
 #include "korrin/companions/image.h"
 #include "korrin/runtime/args.h"
+#include "korrin/runtime/attr.h"
+#include "korrin/runtime/class.h"
 #include "korrin/runtime/compat.h"
 #include "korrin/runtime/convert.h"
 #include "korrin/runtime/function.h"
@@ -31,11 +33,7 @@ namespace {
 TextureObject *allocate(PyTypeObject *type) noexcept
 {
     // Zero-filled: an all-zero record and modes 0.
-    TextureObject *self = as_texture(type->tp_alloc(type, 0));
-    if (self != nullptr) {
-        self->vtab = &texture_table;
-    }
-    return self;
+    return rt::allocate<TextureObject>(type, &texture_table);
 }
 
 PyObject *texture_tp_new(PyTypeObject *type, PyObject *, PyObject *) noexcept
@@ -141,26 +139,6 @@ void texture_finalize(PyObject *self) noexcept
     rt::restore_exception(saved);
 }
 
-// The attribute `name` as instances of `type` find it in their classes
-// (borrowed; null if none has it). Dictionary lookups with a text key,
-// along the method resolution order: no Python code runs.
-PyObject *class_attribute(PyTypeObject *type, PyObject *name) noexcept
-{
-    PyObject *mro = type->tp_mro;
-    if (mro == nullptr || !PyTuple_Check(mro)) {
-        return nullptr;
-    }
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); i++) {
-        Ref dict = Ref::steal(rt::type_dict(reinterpret_cast<PyTypeObject *>(PyTuple_GET_ITEM(mro, i))));
-        PyObject *found = dict ? PyDict_GetItemWithError(dict.get(), name) : nullptr;
-        if (found != nullptr || PyErr_Occurred()) {
-            // Still held by the class dictionary, which the type holds.
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 // A Python subclass whose own __del__ took the finalizer's place, and did
 // not call Texture.__del__, would leave its texture behind. By now the
 // interpreter has cleared the instance and settled which class it releases,
@@ -171,8 +149,8 @@ PyObject *class_attribute(PyTypeObject *type, PyObject *name) noexcept
 void release_left_behind(PyObject *self) noexcept
 {
     PyObject *saved = rt::take_exception();
-    PyObject *valid = class_attribute(Py_TYPE(self), bound.valid);
-    if (valid != nullptr && valid == class_attribute(&texture_type, bound.valid) &&
+    PyObject *valid = rt::find_in_mro(Py_TYPE(self), bound.valid);
+    if (valid != nullptr && valid == rt::find_in_mro(&texture_type, bound.valid) &&
         IsTextureValid(as_texture(self)->_raw)) {
         release(as_texture(self));
     }
@@ -203,7 +181,8 @@ void texture_dealloc(PyObject *self) noexcept
 // Python-visible functions
 
 // A module global, else a builtin, as Python code of the module would see
-// the name. Null with NameError when neither has it.
+// the name. Null with NameError when neither has it, in the interpreter's
+// words, which callers match.
 PyObject *lookup_global(PyObject *name) noexcept  // new reference
 {
     PyObject *globals = rt::module_globals();
@@ -337,13 +316,13 @@ void unload(TextureObject *self) noexcept { release(self); }
 // ---------------------------------------------------------------------------
 // Attributes
 
-PyObject *get_valid(TextureObject *self) noexcept
+PyObject *read_valid(TextureObject *self) noexcept
 {
     return PyBool_FromLong(IsTextureValid(self->_raw));
 }
 
 template <int32_t TextureObject::*mode>
-PyObject *get_mode(TextureObject *self) noexcept
+PyObject *read_mode(TextureObject *self) noexcept
 {
     return PyLong_FromLong(self->*mode);
 }
@@ -351,7 +330,7 @@ PyObject *get_mode(TextureObject *self) noexcept
 // Records the mode, then hands it to raylib with the record, on every
 // successful assignment.
 template <int32_t TextureObject::*mode, void (*apply)(Texture, int)>
-int set_mode(TextureObject *self, PyObject *value) noexcept
+int write_mode(TextureObject *self, PyObject *value) noexcept
 {
     int32_t converted;
     if (!rt::as_int32(value, &converted)) {
@@ -362,10 +341,10 @@ int set_mode(TextureObject *self, PyObject *value) noexcept
     return 0;
 }
 
-PyObject *get_id(TextureObject *self) noexcept { return PyLong_FromUnsignedLong(self->_raw.id); }
+PyObject *read_id(TextureObject *self) noexcept { return PyLong_FromUnsignedLong(self->_raw.id); }
 
 template <int Texture::*field>
-PyObject *get_field(TextureObject *self) noexcept
+PyObject *read_field(TextureObject *self) noexcept
 {
     return PyLong_FromLong(self->_raw.*field);
 }
@@ -375,14 +354,14 @@ using R = Texture;
 constexpr auto &owner = texture_name;
 
 PyGetSetDef texture_getset[] = {
-    rt::property<owner, "valid",   get_valid>(),
-    rt::property<owner, "filter",  get_mode<&T::_filter>, set_mode<&T::_filter, SetTextureFilter>>(),
-    rt::property<owner, "wrap",    get_mode<&T::_wrap>,   set_mode<&T::_wrap, SetTextureWrap>>(),
-    rt::property<owner, "id",      get_id>(),
-    rt::property<owner, "width",   get_field<&R::width>>(),
-    rt::property<owner, "height",  get_field<&R::height>>(),
-    rt::property<owner, "mipmaps", get_field<&R::mipmaps>>(),
-    rt::property<owner, "format",  get_field<&R::format>>(),
+    rt::property<owner, "valid",   read_valid>(),
+    rt::property<owner, "filter",  read_mode<&T::_filter>, write_mode<&T::_filter, SetTextureFilter>>(),
+    rt::property<owner, "wrap",    read_mode<&T::_wrap>,   write_mode<&T::_wrap, SetTextureWrap>>(),
+    rt::property<owner, "id",      read_id>(),
+    rt::property<owner, "width",   read_field<&R::width>>(),
+    rt::property<owner, "height",  read_field<&R::height>>(),
+    rt::property<owner, "mipmaps", read_field<&R::mipmaps>>(),
+    rt::property<owner, "format",  read_field<&R::format>>(),
     {}  // sentinel
 };
 
