@@ -10,9 +10,29 @@
 
 #include <Python.h>
 
+#include <stddef.h>
 #include <string.h>
 
 #include "defs.h"
+
+/* Every korrin object starts the same way: the object header, the pointer
+ * to its class's native table, then its raylib record `_raw`. Nothing runs
+ * when one is freed, so in C++ the layout must hold no object that needs a
+ * destructor. */
+#ifdef __cplusplus
+#include <type_traits>
+#define KORRIN_ASSERT_TRIVIAL(type)                                            \
+    static_assert(std::is_trivially_destructible<type>::value,                 \
+                  #type " holds nothing that needs destroying")
+#else
+#define KORRIN_ASSERT_TRIVIAL(type) KORRIN_STATIC_ASSERT(1, #type)
+#endif
+#define KORRIN_ASSERT_HEAD(type)                                                \
+    KORRIN_STATIC_ASSERT(offsetof(type, vtab) == sizeof(PyObject),             \
+                         "the table pointer follows the object header");       \
+    KORRIN_STATIC_ASSERT(offsetof(type, _raw) == sizeof(PyObject) + sizeof(void *), \
+                         "the record follows the table pointer");              \
+    KORRIN_ASSERT_TRIVIAL(type)
 
 /* The type's own attribute dictionary (a new reference), never one found
  * through attribute lookup: a table found on a base class would not

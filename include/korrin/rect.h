@@ -61,23 +61,17 @@ struct KorrinRectObject {
     Rectangle _raw;
 };
 
+KORRIN_ASSERT_HEAD(KorrinRectObject);
+KORRIN_STATIC_ASSERT(sizeof(KorrinRectObject) == sizeof(PyObject) + sizeof(void *) + sizeof(Rectangle),
+                     "a Rect holds nothing after its record");
+KORRIN_STATIC_ASSERT(sizeof(KorrinRectTable) == 14 * sizeof(void *), "the table has 14 slots");
+
 #ifdef __cplusplus
-#include <type_traits>
-static_assert(std::is_trivially_destructible<KorrinRectObject>::value,
-              "a Rect is freed without running anything");
 namespace korrin { namespace rect {
 using RectObject = ::KorrinRectObject;
 using RectTable = ::KorrinRectTable;
 } }
 #endif
-
-KORRIN_STATIC_ASSERT(offsetof(KorrinRectObject, vtab) == sizeof(PyObject),
-                     "the table pointer follows the object header");
-KORRIN_STATIC_ASSERT(offsetof(KorrinRectObject, _raw) == sizeof(PyObject) + sizeof(void *),
-                     "the record follows the table pointer");
-KORRIN_STATIC_ASSERT(sizeof(KorrinRectObject) == sizeof(PyObject) + sizeof(void *) + sizeof(Rectangle),
-                     "a Rect holds nothing after its record");
-KORRIN_STATIC_ASSERT(sizeof(KorrinRectTable) == 14 * sizeof(void *), "the table has 14 slots");
 
 /* Imports korrin.rect.rect: 0 with a new reference to the Rect type in *type
  * and its table in *table, or -1 with an exception set. */

@@ -52,20 +52,7 @@ struct KorrinTextureObject {
     int32_t _wrap;
 };
 
-#ifdef __cplusplus
-#include <type_traits>
-static_assert(std::is_trivially_destructible<KorrinTextureObject>::value,
-              "the Texture layout holds no C++ object");
-namespace korrin { namespace texture {
-using TextureObject = ::KorrinTextureObject;
-using TextureTable = ::KorrinTextureTable;
-} }
-#endif
-
-KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, vtab) == sizeof(PyObject),
-                     "the table pointer follows the object header");
-KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _raw) == sizeof(PyObject) + sizeof(void *),
-                     "the record follows the table pointer");
+KORRIN_ASSERT_HEAD(KorrinTextureObject);
 KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _filter) ==
                          offsetof(KorrinTextureObject, _raw) + sizeof(Texture),
                      "the modes follow the record");
@@ -73,6 +60,13 @@ KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _wrap) ==
                          offsetof(KorrinTextureObject, _filter) + sizeof(int32_t),
                      "wrap follows filter");
 KORRIN_STATIC_ASSERT(sizeof(KorrinTextureTable) == 4 * sizeof(void *), "the table has 4 slots");
+
+#ifdef __cplusplus
+namespace korrin { namespace texture {
+using TextureObject = ::KorrinTextureObject;
+using TextureTable = ::KorrinTextureTable;
+} }
+#endif
 
 /* Imports korrin.texture.texture: 0 with a new reference to the Texture
  * type in *type and its table in *table, or -1 with an exception set. */
