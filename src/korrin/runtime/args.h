@@ -88,6 +88,19 @@ inline bool passes(PyObject *arg) noexcept
     }
 }
 
+// The common case of `passes`, with nothing to call: exactly the type (or
+// any object, unchecked). A subclass, None, or a companion not bound yet
+// takes `passes` itself.
+template <Accepts accepts>
+inline bool passes_at_once(PyObject *arg) noexcept
+{
+    if constexpr (accepts.check == Check::none) {
+        return true;
+    } else {
+        return Py_IS_TYPE(arg, accepts.type());
+    }
+}
+
 // The refusal of an argument that failed `passes`, for the parameter
 // `param` of an operation of `owner`.
 template <Accepts accepts>

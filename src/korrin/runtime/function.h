@@ -73,9 +73,9 @@ int set_type_attr(PyTypeObject *type, const char *name, PyObject *value) noexcep
 
 // ---------------------------------------------------------------------------
 // How a row's function is called. The common call (an instance of the class
-// itself, positional arguments only, an argument the parameter accepts)
-// goes straight to the core; everything else takes the checked path, whose
-// errors are worded as Python's own.
+// itself, positional arguments only, an argument of exactly the type the
+// parameter takes) goes straight to the core; everything else takes the
+// checked path, whose errors are worded as Python's own.
 
 namespace call {
 
@@ -197,8 +197,10 @@ PyObject *one(PyObject *op, PyObject *const *args, size_t nargsf, PyObject *kwna
 {
     FunctionObject *f = as_function(op);
     Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    if (nargs == 2 && kwnames == nullptr && Py_IS_TYPE(args[0], f->owner)) [[likely]] {
-        return with_argument<core, accepts>(f, args[0], args[1]);
+    if (nargs == 2 && kwnames == nullptr && Py_IS_TYPE(args[0], f->owner) &&
+        passes_at_once<accepts>(args[1])) [[likely]] {
+        using C = Core<decltype(core)>;
+        return invoke<core>(f, cast<typename C::Self *>(args[0]), cast<typename C::Arg>(args[1]));
     }
     return one_checked<core, accepts>(f, args, nargs, kwnames);
 }

@@ -305,18 +305,27 @@ int collide_point_list(RectObject *self, PyObject *point) noexcept
 // ---------------------------------------------------------------------------
 // Rectangle overlap
 
+namespace {
+
+[[gnu::noinline]] int collide_rect_numbers(const Rectangle &r, PyObject *other) noexcept
+{
+    double o[4];
+    if (!read_numbers(other, rect_shape, o)) {
+        return -1;
+    }
+    return overlaps(r, o[0], o[1], o[2], o[3]);
+}
+
+}  // namespace
+
 // Another Rect is the common argument: its fields are read directly,
-// widened to 64 bits.
+// widened to 64 bits, with nothing to call (the rest is out of line).
 int collide_rect(RectObject *self, PyObject *other) noexcept
 {
     if (is_rect(other)) [[likely]] {
         return overlaps_widened(self->_raw, as_rect(other)->_raw);
     }
-    double o[4];
-    if (!read_numbers(other, rect_shape, o)) {
-        return -1;
-    }
-    return overlaps(self->_raw, o[0], o[1], o[2], o[3]);
+    return collide_rect_numbers(self->_raw, other);
 }
 
 int collide_rect_vector4(RectObject *self, PyObject *other) noexcept
