@@ -35,8 +35,8 @@ void *dropped_state = nullptr;
 
 void note_state_to_drop(PyObject *module) noexcept
 {
-    // Null when an import after the last exec step failed before its own
-    // exec step: the block noted then is still the one to free.
+    // Null when the import before this one failed between its create and
+    // exec steps: the block noted then is still the one to free.
     void *state = PyModule_GetState(module);
     if (state != nullptr) {
         dropped_state = state;
