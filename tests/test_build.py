@@ -7,10 +7,12 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 
 import pytest
 
 import korrin
+from conftest import SOURCE_TREE
 
 MODULES = {
     "korrin.rect.rect": "PyInit_rect",
@@ -74,6 +76,49 @@ def test_texture_finds_the_bundled_raylib():
     assert runpath == ["$ORIGIN/../../korrin.libs"]
     assert (path.parent / "../../korrin.libs/libraylib.so.600").resolve() == (LIBS / "libraylib.so.600").resolve()
     assert (LIBS / "libraylib.so.600").is_file()
+    assert not (LIBS / "libraylib.so.600").is_symlink()
+
+
+def cmake():
+    path = shutil.which("cmake")
+    if path is None:
+        pytest.skip("needs cmake")
+    return path
+
+
+def test_a_raylib_given_as_its_symbolic_link_is_bundled_as_the_file(tmp_path):
+    # As a raylib build lays it out: the soname a link to the versioned file.
+    # The headless library stands in for raylib; nothing is built, the
+    # configuration alone decides what the bundle holds.
+    real = tmp_path / "raylib" / "libraylib.so.6.0.0"
+    real.parent.mkdir()
+    shutil.copyfile(LIBS / "libraylib.so.600", real)
+    link = real.with_name("libraylib.so.600")
+    link.symlink_to(real.name)
+    build = tmp_path / "build"
+    subprocess.run(
+        [
+            cmake(),
+            "-S",
+            str(SOURCE_TREE),
+            "-B",
+            str(build),
+            f"-DKORRIN_RAYLIB={link}",
+            f"-DPython_EXECUTABLE={sys.executable}",
+        ],
+        check=True,
+        capture_output=True,
+    )
+    prefix = tmp_path / "prefix"
+    subprocess.run(
+        [cmake(), "--install", str(build), "--component", "raylib", "--prefix", str(prefix)],
+        check=True,
+        capture_output=True,
+    )
+    assert sorted(path.name for path in prefix.rglob("*")) == ["korrin.libs", "libraylib.so.600"]
+    bundled = prefix / "korrin.libs" / "libraylib.so.600"
+    assert not bundled.is_symlink()
+    assert bundled.read_bytes() == real.read_bytes()
 
 
 def test_package_is_the_installed_one():

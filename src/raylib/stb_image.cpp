@@ -1,5 +1,5 @@
-// stb_image compiled into the backend. This file is built with warnings off:
-// stb is third-party code and its warnings are not ours to fix.
+// stb_image compiled into the backend. stb is third-party code and its
+// warnings are not ours to fix: the build includes it as a system header.
 #include <stdlib.h>
 
 #include "decode.h"

@@ -9,6 +9,16 @@ call grows every measured round by the number of calls, while a one-off
 change in the interpreter's caches does not, so a leak is growth in every
 measured round, as CPython's own reference leak hunt judges it; a total
 that shrinks in every round is a reference released once too often.
+
+Before every reading the interpreter's type attribute cache is emptied, as
+CPython's hunt does too: it keeps alive the name of each recent lookup, and
+C code that looks an attribute up by a C string (the import machinery
+reading a module spec, among others) makes that name afresh on every call.
+Which of those names stay held depends on where the string hashes fall, so
+without this a re-import measured a few blocks more or fewer per round, now
+and then more in every round. A row that still grows in every round is
+measured once more, over more rounds, and fails only if it grows in every
+one of those too: a leak grows every time, chance does not.
 """
 
 import array
@@ -17,6 +27,8 @@ import sys
 
 WARMUP_ROUNDS = 3
 MEASURED_ROUNDS = 4
+# The second measurement of a row the first one found growing.
+REMEASURED_ROUNDS = 8
 CALLS = 25
 
 HAVE_REFCOUNT = hasattr(sys, "gettotalrefcount")
@@ -41,7 +53,7 @@ def expecting(operation, error):
     return run
 
 
-def growth(operation, calls=CALLS):
+def growth(operation, calls=CALLS, measured_rounds=MEASURED_ROUNDS):
     """Per measured round, (references, blocks) gained over `calls` calls.
 
     Every round holds the same objects while it reads the counts (the
@@ -50,7 +62,8 @@ def growth(operation, calls=CALLS):
     a round makes stays in the youngest generation, so collecting that one
     alone frees the round's garbage cycles: a full collection of a test
     session's objects costs a debug interpreter far more than the calls."""
-    rounds = WARMUP_ROUNDS + MEASURED_ROUNDS
+    rounds = WARMUP_ROUNDS + measured_rounds
+    clear_type_cache = sys._clear_type_cache
     references = array.array("q", bytes(8 * rounds))
     blocks = array.array("q", bytes(8 * rounds))
     enabled = gc.isenabled()
@@ -58,12 +71,14 @@ def growth(operation, calls=CALLS):
     _refill_free_lists()
     gc.disable()
     try:
+        clear_type_cache()
         references_before = sys.gettotalrefcount()
         blocks_before = sys.getallocatedblocks()
         for index in range(rounds):
             for _ in range(calls):
                 operation()
             gc.collect(0)
+            clear_type_cache()
             references_after = sys.gettotalrefcount()
             blocks_after = sys.getallocatedblocks()
             references[index] = references_after - references_before
@@ -106,6 +121,13 @@ def leaked(deltas):
 
 
 def assert_no_leak(operation, error=None, calls=CALLS):
-    deltas = growth(expecting(operation, error), calls)
-    kinds = leaked(deltas)
-    assert not kinds, f"{' and '.join(kinds)} in every round of {calls} calls: (references, blocks) {deltas}"
+    operation = expecting(operation, error)
+    deltas = growth(operation, calls)
+    if not leaked(deltas):
+        return
+    again = growth(operation, calls, REMEASURED_ROUNDS)
+    kinds = leaked(again)
+    assert not kinds, (
+        f"{' and '.join(kinds)} in every round of {calls} calls, measured twice: (references, blocks) {deltas}, "
+        f"then {again}"
+    )

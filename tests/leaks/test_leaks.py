@@ -28,7 +28,7 @@ from korrin.texture.texture import Texture
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
 
-from leaks.hunt import HAVE_REFCOUNT, assert_no_leak, growth, leaked
+from leaks.hunt import CALLS, HAVE_REFCOUNT, MEASURED_ROUNDS, WARMUP_ROUNDS, assert_no_leak, growth, leaked
 
 if not HAVE_REFCOUNT:
     pytest.skip("needs a debug interpreter (sys.gettotalrefcount): run make leaks", allow_module_level=True)
@@ -67,6 +67,72 @@ def test_the_hunt_sees_a_block_leak():
         ctypes.pythonapi.PyMem_Free(ctypes.c_void_p(block))
     # The list of addresses grows too: it holds references.
     assert "blocks" in leaked(deltas), deltas
+
+
+class OneBlockACall:
+    """An operation that loses exactly one memory block a call and makes no
+    other trace (the addresses go into memory allocated beforehand), after
+    running `then`."""
+
+    def __init__(self, then=lambda: None):
+        self.then = then
+        self.allocate = ctypes.pythonapi.PyMem_Malloc
+        self.allocate.restype = ctypes.c_void_p
+        self.allocate.argtypes = [ctypes.c_size_t]
+        self.blocks = (ctypes.c_void_p * 4000)()
+        self.count = 0
+
+    def __call__(self):
+        self.then()
+        if self.count < len(self.blocks):
+            self.blocks[self.count] = self.allocate(1)
+            self.count += 1
+
+    def release(self):
+        for index in range(self.count):
+            ctypes.pythonapi.PyMem_Free(ctypes.c_void_p(self.blocks[index]))
+
+
+def test_the_hunt_sees_one_block_a_call():
+    operation = OneBlockACall()
+    try:
+        deltas = growth(operation)
+    finally:
+        operation.release()
+    assert leaked(deltas) == ["blocks"], deltas
+
+
+# The rows that import a module again are the noisiest the hunt measures: a
+# block lost on each import must still fail them, through the second
+# measurement too.
+@pytest.mark.parametrize(
+    "then",
+    [
+        pytest.param(lambda: None, id="alone"),
+        pytest.param(lambda: reimported("korrin.rect.rect")(), id="rect-import-again"),
+        pytest.param(lambda: reimported("korrin.texture.texture")(), id="texture-import-again"),
+    ],
+)
+def test_a_row_losing_one_block_a_call_fails(then):
+    operation = OneBlockACall(then)
+    try:
+        with pytest.raises(AssertionError, match=r"blocks in every round of 25 calls, measured twice"):
+            assert_no_leak(operation)
+    finally:
+        operation.release()
+
+
+def test_growth_that_stops_is_not_a_leak():
+    # A block a call over exactly the first measurement's calls, as a cache
+    # filling up would: the second measurement sees it settled.
+    # (The first measurement fails it: see test_the_hunt_sees_one_block_a_call.)
+    operation = OneBlockACall()
+    operation.blocks = (ctypes.c_void_p * ((WARMUP_ROUNDS + MEASURED_ROUNDS) * CALLS))()
+    try:
+        assert_no_leak(operation)
+    finally:
+        operation.release()
+    assert operation.count == len(operation.blocks)
 
 
 def test_the_hunt_sees_a_reference_released_too_often():

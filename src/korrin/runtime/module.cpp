@@ -14,6 +14,43 @@ PyObject *the_globals = nullptr;
 PyObject *the_builtins = nullptr;
 int64_t main_interpreter_id = -1;
 
+// -- The one module object, handed back on every import ---------------------
+// A second import (after `del sys.modules[...]`) gets the module object the
+// first one made: the create step hands it back. Multi-phase loading has no
+// documented way to do that without losing memory, so the reliance on the
+// interpreter is kept here, in these two functions, and nowhere else. The
+// details (CPython 3.11 to 3.13):
+// - PyModule_FromDefAndSpec sets the state pointer of whatever module object
+//   a create step returns to null; seeing it null, the exec step allocates a
+//   new state block (m_size bytes: 0, which is still a block) and runs the
+//   exec slots on the module again.
+// - That block comes from PyMem_Malloc, and the interpreter frees it only
+//   when the module object dies, which this one never does.
+// The block the module had before would be lost on every re-import. The
+// create step notes it; the exec step frees it only once the interpreter has
+// put another block in its place, so an interpreter that stopped dropping it
+// would keep it untouched. tests/test_module_loading.py fails when either
+// detail changes.
+void *dropped_state = nullptr;
+
+void note_state_to_drop(PyObject *module) noexcept
+{
+    // Null when the import before this one failed between its create and
+    // exec steps: the block noted then is still the one to free.
+    void *state = PyModule_GetState(module);
+    if (state != nullptr) {
+        dropped_state = state;
+    }
+}
+
+void free_dropped_state(PyObject *module) noexcept
+{
+    if (dropped_state != nullptr && dropped_state != PyModule_GetState(module)) {
+        PyMem_Free(dropped_state);
+    }
+    dropped_state = nullptr;
+}
+
 // Copies spec.<from> to module.<to>. An absent spec attribute is skipped; a
 // None value is copied unless `skip_none`.
 int copy_spec_attr(PyObject *spec, PyObject *module, const char *from, const char *to,
@@ -106,11 +143,7 @@ PyObject *module_create(PyObject *spec, PyModuleDef *) noexcept
         return nullptr;
     }
     if (the_module != nullptr) {
-        // The import machinery forgets the per-module state block of a
-        // module that a create step hands back (it sets the state pointer to
-        // null, and the exec step allocates another): freed here, or every
-        // re-import leaks it.
-        PyMem_Free(PyModule_GetState(the_module));
+        note_state_to_drop(the_module);
         return Py_NewRef(the_module);
     }
     PyObject *name = PyObject_GetAttrString(spec, "name");
@@ -136,6 +169,8 @@ int module_exec(PyObject *module) noexcept
 {
     if (the_module != nullptr) {
         if (the_module == module) {
+            // The module is complete already: a re-import runs nothing.
+            free_dropped_state(module);
             return 0;
         }
         PyErr_Format(PyExc_RuntimeError,
