@@ -59,7 +59,7 @@ endif
 EXTRA_BUILD_SETTINGS ?=
 BUILD_SETTINGS += $(EXTRA_BUILD_SETTINGS)
 
-.PHONY: test demo bench install debian-packages venv clean leaks valgrind
+.PHONY: test demo bench profile install debian-packages venv clean leaks valgrind
 
 test: install
 	cd tests && $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest $(PYTEST_ARGS)
@@ -68,12 +68,19 @@ demo:
 	$(MAKE) install EXTRAS=test,demo
 	$(VPY) examples/demo.py $(DEMO_PNG)
 
-# The benchmark: korrin against pygame-ce and the interpreter's floor, and
-# native callers through Rect's table (Google Benchmark).
+# The benchmark: korrin against pygame-ce given the same int, float and
+# mixed arguments, the interpreter's floor, a game's frame loop, and native
+# callers through Rect's table (Google Benchmark). `make profile` counts the
+# instructions of each operation instead, with valgrind's callgrind.
 bench:
 	scripts/debian-packages.sh $(BENCH_DEBIAN_PACKAGES)
 	$(MAKE) install EXTRAS=test,bench
 	cd bench && $(abspath $(VPY)) bench_rect.py $(BENCH_ARGS)
+
+profile:
+	scripts/debian-packages.sh valgrind=/usr/bin/valgrind
+	$(MAKE) install EXTRAS=test,bench
+	cd bench && $(abspath $(VPY)) callgrind_rect.py $(BENCH_ARGS)
 
 install: venv debian-packages
 	$(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[$(EXTRAS)]"

@@ -26,5 +26,5 @@ echo "creating $venv with $python"
 rm -rf "$venv"
 "$python" -m venv "$venv"
 "$venv/bin/python" -m pip install --quiet --upgrade pip
-"$venv/bin/python" -m pip install --quiet "scikit-build-core>=0.10"
+"$venv/bin/python" -m pip install --quiet "scikit-build-core>=0.11"
 echo "$want" > "$stamp"
