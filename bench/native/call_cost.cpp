@@ -49,12 +49,4 @@ int exec_steps(PyObject *module) noexcept
 
 }  // namespace
 
-const korrin::rt::ModuleInfo korrin::rt::this_module = {
-    .short_name = "call_cost",
-    .full_name = "call_cost",
-    .init_name = "init call_cost",
-    .source_name = "<call_cost>",
-    .steps = exec_steps,
-};
-
-PyMODINIT_FUNC PyInit_call_cost(void) { return korrin::rt::module_definition(); }
+KORRIN_MODULE(call_cost, "call_cost", exec_steps)

@@ -44,15 +44,4 @@ Bound bound = {};
 
 }  // namespace korrin::rect
 
-const korrin::rt::ModuleInfo korrin::rt::this_module = {
-    .short_name = "rect",
-    .full_name = "korrin.rect.rect",
-    .init_name = "init korrin.rect.rect",
-    .source_name = "<korrin.rect.rect>",
-    .steps = korrin::rect::exec_steps,
-};
-
-PyMODINIT_FUNC PyInit_rect(void)
-{
-    return korrin::rt::module_definition();
-}
+KORRIN_MODULE(rect, "korrin.rect.rect", korrin::rect::exec_steps)

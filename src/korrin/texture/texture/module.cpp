@@ -155,15 +155,4 @@ Bound bound = {};
 
 }  // namespace korrin::texture
 
-const korrin::rt::ModuleInfo korrin::rt::this_module = {
-    .short_name = "texture",
-    .full_name = "korrin.texture.texture",
-    .init_name = "init korrin.texture.texture",
-    .source_name = "<korrin.texture.texture>",
-    .steps = korrin::texture::exec_steps,
-};
-
-PyMODINIT_FUNC PyInit_texture(void)
-{
-    return korrin::rt::module_definition();
-}
+KORRIN_MODULE(texture, "korrin.texture.texture", korrin::texture::exec_steps)
