@@ -205,32 +205,22 @@ int sequence_argument(PyObject *arg, const char *param, const char *expected) no
     return 1;
 }
 
-// The first `count` items of a tuple or list when they are all exact floats
-// or small exact ints: then no comparison or addition of the one-form tests
-// can run any code, and each gives what the native arithmetic gives, so the
-// whole test is the general one's. False (no exception) otherwise.
-inline bool plain_items(PyObject *seq, Py_ssize_t count, double *out) noexcept
+// The storage of any tuple or list holding at least `count` items, or null.
+// When those items are all exact floats or small exact ints, no comparison
+// or addition of the one-form tests can run any code, and each gives what
+// the native arithmetic gives, so the whole test is the general one's.
+inline PyObject *const *leading_items(PyObject *seq, Py_ssize_t count) noexcept
 {
-    PyObject *const *items;
-    if (PyTuple_Check(seq)) {
-        if (PyTuple_GET_SIZE(seq) < count) {
-            return false;
-        }
-        items = &PyTuple_GET_ITEM(seq, 0);
-    } else if (PyList_Check(seq)) {
-        if (PyList_GET_SIZE(seq) < count) {
-            return false;
-        }
-        items = reinterpret_cast<PyListObject *>(seq)->ob_item;
-    } else {
-        return false;
+    // The exact types first: the Python methods' own test has just found
+    // one, so the compiler can skip the subclass test.
+    if (PyTuple_CheckExact(seq) || PyTuple_Check(seq)) {
+        return PyTuple_GET_SIZE(seq) >= count ? &PyTuple_GET_ITEM(seq, 0) : nullptr;
     }
-    for (Py_ssize_t i = 0; i < count; i++) {
-        if (!plain_number(items[i], &out[i])) {
-            return false;
-        }
+    if (PyList_CheckExact(seq) || PyList_Check(seq)) {
+        return PyList_GET_SIZE(seq) >= count ? reinterpret_cast<PyListObject *>(seq)->ob_item
+                                             : nullptr;
     }
-    return true;
+    return nullptr;
 }
 
 [[gnu::noinline]] int point_sequence(const Rectangle &r, PyObject *point, const char *expected) noexcept
@@ -265,20 +255,40 @@ const rt::Attr *attributes_of(const Binding &binding) noexcept
 // another object.
 inline int point_in_sequence(const Rectangle &r, PyObject *point, const char *expected) noexcept
 {
-    double p[2];
-    if (plain_items(point, 2, p)) [[likely]] {
-        return contains(r, p[0], p[1]);
+    PyObject *const *items = leading_items(point, 2);
+    double x, y;
+    if (items != nullptr && plain_numbers(items, x, y)) [[likely]] {
+        return contains(r, x, y);
     }
     return point_sequence(r, point, expected);
 }
 
 inline int rect_in_sequence(const Rectangle &r, PyObject *other, const char *expected) noexcept
 {
-    double o[4];
-    if (plain_items(other, 4, o)) [[likely]] {
-        return overlaps(r, o[0], o[1], o[2], o[3]);
+    PyObject *const *items = leading_items(other, 4);
+    double x, y, w, h;
+    if (items != nullptr && plain_numbers(items, x, y, w, h)) [[likely]] {
+        return overlaps(r, x, y, w, h);
     }
     return rect_sequence(r, other, expected);
+}
+
+[[gnu::noinline]] int point_numbers(const Rectangle &r, PyObject *point) noexcept
+{
+    double p[2];
+    if (!read_any(point, point_shape, p)) {
+        return -1;
+    }
+    return contains(r, p);
+}
+
+[[gnu::noinline]] int rect_numbers(const Rectangle &r, PyObject *other) noexcept
+{
+    double o[4];
+    if (!read_any(other, rect_shape, o)) {
+        return -1;
+    }
+    return overlaps(r, o);
 }
 
 }  // namespace
@@ -286,13 +296,16 @@ inline int rect_in_sequence(const Rectangle &r, PyObject *other, const char *exp
 // ---------------------------------------------------------------------------
 // Point containment
 
+// A tuple or list of two plain numbers is the common point: read here,
+// with nothing to call; the rest is out of line.
 int collide_point(RectObject *self, PyObject *point) noexcept
 {
-    double p[2];
-    if (!read_numbers(point, point_shape, p)) {
-        return -1;
+    PyObject *const *items = exact_items(point, 2);
+    double x, y;
+    if (items != nullptr && plain_numbers(items, x, y)) [[likely]] {
+        return contains(self->_raw, x, y);
     }
-    return contains(self->_raw, p[0], p[1]);
+    return point_numbers(self->_raw, point);
 }
 
 int collide_point_vector2(RectObject *self, PyObject *point) noexcept
@@ -314,27 +327,20 @@ int collide_point_list(RectObject *self, PyObject *point) noexcept
 // ---------------------------------------------------------------------------
 // Rectangle overlap
 
-namespace {
-
-[[gnu::noinline]] int collide_rect_numbers(const Rectangle &r, PyObject *other) noexcept
-{
-    double o[4];
-    if (!read_numbers(other, rect_shape, o)) {
-        return -1;
-    }
-    return overlaps(r, o[0], o[1], o[2], o[3]);
-}
-
-}  // namespace
-
 // Another Rect is the common argument: its fields are read directly,
-// widened to 64 bits, with nothing to call (the rest is out of line).
+// widened to 64 bits, then a tuple or list of four plain numbers; the rest
+// is out of line.
 int collide_rect(RectObject *self, PyObject *other) noexcept
 {
     if (is_rect(other)) [[likely]] {
         return overlaps_widened(self->_raw, as_rect(other)->_raw);
     }
-    return collide_rect_numbers(self->_raw, other);
+    PyObject *const *items = exact_items(other, 4);
+    double x, y, w, h;
+    if (items != nullptr && plain_numbers(items, x, y, w, h)) [[likely]] {
+        return overlaps(self->_raw, x, y, w, h);
+    }
+    return rect_numbers(self->_raw, other);
 }
 
 int collide_rect_vector4(RectObject *self, PyObject *other) noexcept

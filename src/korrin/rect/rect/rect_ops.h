@@ -63,6 +63,26 @@ inline bool overlaps(const Rectangle &r, double ox, double oy, double ow, double
     return overlaps(r, _mm_set_pd(oy, ox), _mm_set_pd(oh, ow));
 }
 
+// Numbers a reader has just stored one at a time: loaded one at a time too,
+// since one load of the pair would wait for both stores to land.
+inline __m128d stored_pair(const double *first) noexcept
+{
+    return _mm_loadh_pd(_mm_load_sd(first), first + 1);
+}
+
+inline bool contains(const Rectangle &r, const double point[2]) noexcept
+{
+    __m128 position = pair(&r.x);
+    __m128d p = stored_pair(point);
+    return both(_mm_and_pd(_mm_cmple_pd(_mm_cvtps_pd(position), p),
+                           _mm_cmple_pd(p, _mm_cvtps_pd(_mm_add_ps(position, pair(&r.width))))));
+}
+
+inline bool overlaps(const Rectangle &r, const double other[4]) noexcept
+{
+    return overlaps(r, stored_pair(other), stored_pair(other + 2));
+}
+
 // Another Rect's fields, widened, in the same 64-bit test.
 inline bool overlaps_widened(const Rectangle &r, const Rectangle &other) noexcept
 {

@@ -55,17 +55,37 @@ inline constexpr Shape center_shape = {2, nullptr, nullptr, "center needs 2 item
 // Every other value, and every failure: out of line.
 [[gnu::noinline]] bool read_any(PyObject *value, const Shape &shape, double *out) noexcept;
 
-// The common arguments, an exact tuple or list of `count` exact floats or
-// small exact ints, read with nothing to call. False (no exception) for
-// anything else.
+// The item storage of an exact tuple or list of exactly `count` items, or
+// null: the common arguments, read from there with nothing to call.
+inline PyObject *const *exact_items(PyObject *value, Py_ssize_t count) noexcept
+{
+    if (PyTuple_CheckExact(value) && PyTuple_GET_SIZE(value) == count) {
+        return &PyTuple_GET_ITEM(value, 0);
+    }
+    if (PyList_CheckExact(value) && PyList_GET_SIZE(value) == count) {
+        return reinterpret_cast<PyListObject *>(value)->ob_item;
+    }
+    return nullptr;
+}
+
+// Items that are all exact floats or small exact ints, as doubles. The
+// values come back as scalars, which stay in registers: a test that read
+// them back from an array as one pair would wait for both stores.
+inline bool plain_numbers(PyObject *const *items, double &a, double &b) noexcept
+{
+    return rt::plain_number(items[0], &a) && rt::plain_number(items[1], &b);
+}
+
+inline bool plain_numbers(PyObject *const *items, double &a, double &b, double &c,
+                          double &d) noexcept
+{
+    return plain_numbers(items, a, b) && plain_numbers(items + 2, c, d);
+}
+
 inline bool read_plain(PyObject *value, Py_ssize_t count, double *out) noexcept
 {
-    PyObject *const *items;
-    if (PyTuple_CheckExact(value) && PyTuple_GET_SIZE(value) == count) {
-        items = &PyTuple_GET_ITEM(value, 0);
-    } else if (PyList_CheckExact(value) && PyList_GET_SIZE(value) == count) {
-        items = reinterpret_cast<PyListObject *>(value)->ob_item;
-    } else {
+    PyObject *const *items = exact_items(value, count);
+    if (items == nullptr) {
         return false;
     }
     for (Py_ssize_t i = 0; i < count; i++) {
