@@ -81,6 +81,12 @@ void plain_collide_point(benchmark::State &state)
     }
 }
 
+class Quiet : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context &) override { return true; }
+    void ReportRuns(const std::vector<Run> &) override {}
+};
+
 PyObject *run(PyObject *, PyObject *args)
 {
     PyObject *a, *b, *point;
@@ -121,7 +127,10 @@ PyObject *run(PyObject *, PyObject *args)
     }
     int argc = static_cast<int>(argv.size());
     benchmark::Initialize(&argc, argv.data());
-    benchmark::RunSpecifiedBenchmarks();
+    // The figures go to the JSON file, which bench_rect.py reads and
+    // reports; nothing on the console.
+    Quiet quiet;
+    benchmark::RunSpecifiedBenchmarks(&quiet);
     benchmark::Shutdown();
     Py_RETURN_NONE;
 }
