@@ -276,7 +276,7 @@ inline int rect_in_sequence(const Rectangle &r, PyObject *other, const char *exp
 [[gnu::noinline]] int point_numbers(const Rectangle &r, PyObject *point) noexcept
 {
     double p[2];
-    if (!read_any(point, point_shape, p)) {
+    if (!read_general(point, point_shape, p)) {
         return -1;
     }
     return contains(r, p);
@@ -285,7 +285,7 @@ inline int rect_in_sequence(const Rectangle &r, PyObject *other, const char *exp
 [[gnu::noinline]] int rect_numbers(const Rectangle &r, PyObject *other) noexcept
 {
     double o[4];
-    if (!read_any(other, rect_shape, o)) {
+    if (!read_general(other, rect_shape, o)) {
         return -1;
     }
     return overlaps(r, o);

@@ -64,10 +64,13 @@ inline bool overlaps(const Rectangle &r, double ox, double oy, double ow, double
 }
 
 // Numbers a reader has just stored one at a time: loaded one at a time too,
-// since one load of the pair would wait for both stores to land.
+// since one load of the pair would wait for both stores to land. The empty
+// asm keeps the compiler from fusing the two loads back into one.
 inline __m128d stored_pair(const double *first) noexcept
 {
-    return _mm_loadh_pd(_mm_load_sd(first), first + 1);
+    __m128d low = _mm_load_sd(first);
+    asm("" : "+x"(low));
+    return _mm_loadh_pd(low, first + 1);
 }
 
 inline bool contains(const Rectangle &r, const double point[2]) noexcept

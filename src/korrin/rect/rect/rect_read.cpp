@@ -9,7 +9,15 @@ namespace korrin::rect {
 
 namespace {
 
-KORRIN_COLD bool raise(PyObject *kind, const char *message) noexcept
+KORRIN_COLD bool raise_index(const char *message) noexcept
+{
+    PyErr_SetString(PyExc_IndexError, message);
+    return false;
+}
+
+}  // namespace
+
+bool raise(PyObject *kind, const char *message) noexcept
 {
     PyErr_SetString(kind, message);
     return false;
@@ -31,7 +39,7 @@ bool tuple_items(PyObject *tuple, Py_ssize_t count, double *out, const char *too
     // The tuple keeps its items alive whatever a conversion runs.
     for (Py_ssize_t i = 0; i < count; i++) {
         if (i >= PyTuple_GET_SIZE(tuple)) {
-            return raise(PyExc_IndexError, too_short);
+            return raise_index(too_short);
         }
         if (!rt::as_double(PyTuple_GET_ITEM(tuple, i), &out[i])) {
             return false;
@@ -44,7 +52,7 @@ bool list_items(PyObject *list, Py_ssize_t count, double *out, const char *too_s
 {
     for (Py_ssize_t i = 0; i < count; i++) {
         if (i >= PyList_GET_SIZE(list)) {
-            return raise(PyExc_IndexError, too_short);
+            return raise_index(too_short);
         }
         PyObject *item = PyList_GET_ITEM(list, i);
         if (rt::plain_number(item, &out[i])) {
@@ -86,8 +94,6 @@ bool subscript_items(PyObject *value, Py_ssize_t count, double *out) noexcept
     return true;
 }
 
-}  // namespace
-
 int is_vector(PyObject *value, Py_ssize_t count) noexcept
 {
     PyTypeObject *type = count == 2 ? bound.vector2.type : bound.vector4.type;
@@ -111,39 +117,7 @@ bool read_attributes(PyObject *vector, Py_ssize_t count, double *out) noexcept
 
 bool read_any(PyObject *value, const Shape &shape, double *out) noexcept
 {
-    Py_ssize_t count = shape.count;
-    // Exact tuples and lists are never vectors: read them first.
-    if (PyTuple_CheckExact(value)) {
-        if (shape.refusal != nullptr && PyTuple_GET_SIZE(value) != count) {
-            return raise(PyExc_ValueError, shape.wrong_length);
-        }
-        return tuple_items(value, count, out, shape.too_short);
-    }
-    if (PyList_CheckExact(value)) {
-        if (shape.refusal != nullptr && PyList_GET_SIZE(value) != count) {
-            return raise(PyExc_ValueError, shape.wrong_length);
-        }
-        return list_items(value, count, out, shape.too_short);
-    }
-    int vector = is_vector(value, count);
-    if (vector != 0) {
-        return vector > 0 && read_attributes(value, count, out);
-    }
-    if (shape.refusal == nullptr) {
-        return subscript_items(value, count, out);
-    }
-    if (PyTuple_Check(value) || PyList_Check(value)) {
-        // A subclass's own length decides.
-        Py_ssize_t length = PyObject_Length(value);
-        if (length < 0) {
-            return false;
-        }
-        if (length != count) {
-            return raise(PyExc_ValueError, shape.wrong_length);
-        }
-        return subclass_items(value, count, out);
-    }
-    return raise(PyExc_ValueError, shape.refusal);
+    return read_general(value, shape, out);
 }
 
 }  // namespace korrin::rect

@@ -14,6 +14,7 @@
 
 #include <Python.h>
 
+#include "korrin/runtime/args.h"
 #include "korrin/runtime/convert.h"
 
 namespace korrin::rect {
@@ -110,6 +111,53 @@ int is_vector(PyObject *value, Py_ssize_t count) noexcept;
 
 // The attributes of a vector known to be one, as in read_numbers.
 bool read_attributes(PyObject *vector, Py_ssize_t count, double *out) noexcept;
+
+// The parts of the general path, out of line: each reads `count` numbers
+// in its own way, false with an exception set on failure.
+KORRIN_COLD bool raise(PyObject *kind, const char *message) noexcept;
+bool tuple_items(PyObject *tuple, Py_ssize_t count, double *out, const char *too_short) noexcept;
+bool list_items(PyObject *list, Py_ssize_t count, double *out, const char *too_short) noexcept;
+bool subclass_items(PyObject *seq, Py_ssize_t count, double *out) noexcept;
+bool subscript_items(PyObject *value, Py_ssize_t count, double *out) noexcept;
+
+// The general path itself, for a caller that has it compiled in with its
+// shape known (read_any is the same, out of line).
+inline bool read_general(PyObject *value, const Shape &shape, double *out) noexcept
+{
+    Py_ssize_t count = shape.count;
+    // Exact tuples and lists are never vectors: read them first.
+    if (PyTuple_CheckExact(value)) {
+        if (shape.refusal != nullptr && PyTuple_GET_SIZE(value) != count) {
+            return raise(PyExc_ValueError, shape.wrong_length);
+        }
+        return tuple_items(value, count, out, shape.too_short);
+    }
+    if (PyList_CheckExact(value)) {
+        if (shape.refusal != nullptr && PyList_GET_SIZE(value) != count) {
+            return raise(PyExc_ValueError, shape.wrong_length);
+        }
+        return list_items(value, count, out, shape.too_short);
+    }
+    int vector = is_vector(value, count);
+    if (vector != 0) {
+        return vector > 0 && read_attributes(value, count, out);
+    }
+    if (shape.refusal == nullptr) {
+        return subscript_items(value, count, out);
+    }
+    if (PyTuple_Check(value) || PyList_Check(value)) {
+        // A subclass's own length decides.
+        Py_ssize_t length = PyObject_Length(value);
+        if (length < 0) {
+            return false;
+        }
+        if (length != count) {
+            return raise(PyExc_ValueError, shape.wrong_length);
+        }
+        return subclass_items(value, count, out);
+    }
+    return raise(PyExc_ValueError, shape.refusal);
+}
 
 }  // namespace korrin::rect
 
