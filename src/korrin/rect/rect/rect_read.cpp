@@ -23,17 +23,6 @@ bool raise(PyObject *kind, const char *message) noexcept
     return false;
 }
 
-// Takes a new reference (or null, for a read that failed) and converts it.
-bool convert_owned(PyObject *item, double *out) noexcept
-{
-    if (item == nullptr) {
-        return false;
-    }
-    bool ok = rt::as_double(item, out);
-    Py_DECREF(item);
-    return ok;
-}
-
 bool tuple_items(PyObject *tuple, Py_ssize_t count, double *out, const char *too_short) noexcept
 {
     // The tuple keeps its items alive whatever a conversion runs.
@@ -88,27 +77,6 @@ bool subscript_items(PyObject *value, Py_ssize_t count, double *out) noexcept
         PyObject *item = PyObject_GetItem(value, index);
         Py_DECREF(index);
         if (!convert_owned(item, &out[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int is_vector(PyObject *value, Py_ssize_t count) noexcept
-{
-    PyTypeObject *type = count == 2 ? bound.vector2.type : bound.vector4.type;
-    if (type == nullptr) [[unlikely]] {
-        rt::raise_partially_initialized(&rect_type);
-        return -1;
-    }
-    return rt::is_instance(value, type);
-}
-
-bool read_attributes(PyObject *vector, Py_ssize_t count, double *out) noexcept
-{
-    const rt::Attr *attrs = count == 2 ? bound.vector2.attrs : bound.vector4.attrs;
-    for (Py_ssize_t i = 0; i < count; i++) {
-        if (!convert_owned(rt::get_attr(vector, attrs[i]), &out[i])) {
             return false;
         }
     }

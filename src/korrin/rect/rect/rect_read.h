@@ -15,7 +15,9 @@
 #include <Python.h>
 
 #include "korrin/runtime/args.h"
+#include "korrin/runtime/attr.h"
 #include "korrin/runtime/convert.h"
+#include "rect_object.h"
 
 namespace korrin::rect {
 
@@ -107,10 +109,38 @@ inline bool read_numbers(PyObject *value, const Shape &shape, double *out) noexc
 
 // A Vector2 (count 2) or Vector4 (count 4), subclasses included: 1, 0, or
 // -1 with ImportError when the module has not bound the companion yet.
-int is_vector(PyObject *value, Py_ssize_t count) noexcept;
+inline int is_vector(PyObject *value, Py_ssize_t count) noexcept
+{
+    PyTypeObject *type = count == 2 ? bound.vector2.type : bound.vector4.type;
+    if (type == nullptr) [[unlikely]] {
+        rt::raise_partially_initialized(&rect_type);
+        return -1;
+    }
+    return rt::is_instance(value, type);
+}
+
+// Takes a new reference (or null, for a read that failed) and converts it.
+inline bool convert_owned(PyObject *item, double *out) noexcept
+{
+    if (item == nullptr) {
+        return false;
+    }
+    bool ok = rt::as_double(item, out);
+    Py_DECREF(item);
+    return ok;
+}
 
 // The attributes of a vector known to be one, as in read_numbers.
-bool read_attributes(PyObject *vector, Py_ssize_t count, double *out) noexcept;
+inline bool read_attributes(PyObject *vector, Py_ssize_t count, double *out) noexcept
+{
+    const rt::Attr *attrs = count == 2 ? bound.vector2.attrs : bound.vector4.attrs;
+    for (Py_ssize_t i = 0; i < count; i++) {
+        if (!convert_owned(rt::get_attr(vector, attrs[i]), &out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The parts of the general path, out of line: each reads `count` numbers
 // in its own way, false with an exception set on failure.
