@@ -4,7 +4,7 @@
 // attribute: deletion refused before anything is read, and the traceback
 // entry "<class>.<attribute>.__get__" or ".__set__" of a failure.
 //
-//     rt::property<rect_name, "x", get_x, set_x>(),
+//     rt::property<rect_name, "x", read_x, write_x>(),
 #ifndef KORRIN_RUNTIME_PROPERTY_H
 #define KORRIN_RUNTIME_PROPERTY_H
 
