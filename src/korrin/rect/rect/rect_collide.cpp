@@ -239,18 +239,6 @@ inline PyObject *const *leading_items(PyObject *seq, Py_ssize_t count) noexcept
     return rect_one_form(r, {other, nullptr, rect_shape.too_short});
 }
 
-// The attributes a vector form reads, or null with ImportError while the
-// module has not bound that companion yet.
-template <class Binding>
-const rt::Attr *attributes_of(const Binding &binding) noexcept
-{
-    if (binding.type == nullptr) [[unlikely]] {
-        rt::raise_partially_initialized(&rect_type);
-        return nullptr;
-    }
-    return binding.attrs;
-}
-
 // The tuple and list forms: `expected` names the form in the refusal of
 // another object.
 inline int point_in_sequence(const Rectangle &r, PyObject *point, const char *expected) noexcept
@@ -310,8 +298,10 @@ int collide_point(RectObject *self, PyObject *point) noexcept
 
 int collide_point_vector2(RectObject *self, PyObject *point) noexcept
 {
-    const rt::Attr *attrs = attributes_of(bound.vector2);
-    return attrs != nullptr ? point_one_form(self->_raw, {point, attrs, nullptr}) : -1;
+    if (!bound_yet(bound.vector2.type)) {
+        return -1;
+    }
+    return point_one_form(self->_raw, {point, bound.vector2.attrs, nullptr});
 }
 
 int collide_point_tuple(RectObject *self, PyObject *point) noexcept
@@ -345,8 +335,10 @@ int collide_rect(RectObject *self, PyObject *other) noexcept
 
 int collide_rect_vector4(RectObject *self, PyObject *other) noexcept
 {
-    const rt::Attr *attrs = attributes_of(bound.vector4);
-    return attrs != nullptr ? rect_one_form(self->_raw, {other, attrs, nullptr}) : -1;
+    if (!bound_yet(bound.vector4.type)) {
+        return -1;
+    }
+    return rect_one_form(self->_raw, {other, bound.vector4.attrs, nullptr});
 }
 
 int collide_rect_tuple(RectObject *self, PyObject *other) noexcept

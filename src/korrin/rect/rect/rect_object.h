@@ -10,6 +10,7 @@
 
 #include "korrin/companions/vector.h"
 #include "korrin/rect.h"
+#include "korrin/runtime/args.h"
 #include "korrin/runtime/companion.h"
 #include "korrin/runtime/name.h"
 
@@ -31,6 +32,19 @@ extern PyTypeObject rect_type;
 extern RectTable rect_table;
 
 int add_methods() noexcept;
+
+// Whether the exec step has bound the companion whose class is `type`. A
+// Rect can be reached before it has (during a circular import, or after a
+// failed one); then false, with the interpreter's ImportError for a
+// partially initialised module.
+inline bool bound_yet(const PyTypeObject *type) noexcept
+{
+    if (type == nullptr) [[unlikely]] {
+        rt::raise_partially_initialized(&rect_type);
+        return false;
+    }
+    return true;
+}
 
 inline bool is_rect(PyObject *op) noexcept { return Py_IS_TYPE(op, &rect_type); }
 

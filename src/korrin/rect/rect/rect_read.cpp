@@ -7,16 +7,6 @@
 
 namespace korrin::rect {
 
-namespace {
-
-KORRIN_COLD bool raise_index(const char *message) noexcept
-{
-    PyErr_SetString(PyExc_IndexError, message);
-    return false;
-}
-
-}  // namespace
-
 bool raise(PyObject *kind, const char *message) noexcept
 {
     PyErr_SetString(kind, message);
@@ -28,7 +18,7 @@ bool tuple_items(PyObject *tuple, Py_ssize_t count, double *out, const char *too
     // The tuple keeps its items alive whatever a conversion runs.
     for (Py_ssize_t i = 0; i < count; i++) {
         if (i >= PyTuple_GET_SIZE(tuple)) {
-            return raise_index(too_short);
+            return raise(PyExc_IndexError, too_short);
         }
         if (!rt::as_double(PyTuple_GET_ITEM(tuple, i), &out[i])) {
             return false;
@@ -41,7 +31,7 @@ bool list_items(PyObject *list, Py_ssize_t count, double *out, const char *too_s
 {
     for (Py_ssize_t i = 0; i < count; i++) {
         if (i >= PyList_GET_SIZE(list)) {
-            return raise_index(too_short);
+            return raise(PyExc_IndexError, too_short);
         }
         PyObject *item = PyList_GET_ITEM(list, i);
         if (rt::plain_number(item, &out[i])) {

@@ -112,11 +112,7 @@ inline bool read_numbers(PyObject *value, const Shape &shape, double *out) noexc
 inline int is_vector(PyObject *value, Py_ssize_t count) noexcept
 {
     PyTypeObject *type = count == 2 ? bound.vector2.type : bound.vector4.type;
-    if (type == nullptr) [[unlikely]] {
-        rt::raise_partially_initialized(&rect_type);
-        return -1;
-    }
-    return rt::is_instance(value, type);
+    return bound_yet(type) ? rt::is_instance(value, type) : -1;
 }
 
 // Takes a new reference (or null, for a read that failed) and converts it.

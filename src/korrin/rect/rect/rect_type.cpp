@@ -197,8 +197,7 @@ PyObject *get_tuple(RectObject *self) noexcept
 
 PyObject *get_vector4(RectObject *self) noexcept
 {
-    if (bound.vector4.type == nullptr) [[unlikely]] {
-        rt::raise_partially_initialized(&rect_type);
+    if (!bound_yet(bound.vector4.type)) {
         return nullptr;
     }
     const Rectangle &r = self->_raw;
@@ -282,8 +281,7 @@ int write_edge(RectObject *self, PyObject *value) noexcept
 
 PyObject *read_center(RectObject *self) noexcept
 {
-    if (bound.vector2.type == nullptr) [[unlikely]] {
-        rt::raise_partially_initialized(&rect_type);
+    if (!bound_yet(bound.vector2.type)) {
         return nullptr;
     }
     const Rectangle &r = self->_raw;
