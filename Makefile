@@ -35,6 +35,10 @@ VENV ?= .venv
 RAYLIB ?=
 WERROR ?= ON
 PYTEST_ARGS ?=
+# The suite runs in parallel, one worker per core this process may use
+# (pytest-xdist counts the affinity mask, so `taskset` is honoured);
+# PYTEST_JOBS=0 runs it in one process.
+PYTEST_JOBS ?= auto
 BENCH_ARGS ?=
 EXTRAS ?= test
 BUILD_DIR ?= build/{wheel_tag}
@@ -62,7 +66,7 @@ BUILD_SETTINGS += $(EXTRA_BUILD_SETTINGS)
 .PHONY: test demo bench profile install debian-packages venv clean leaks valgrind
 
 test: install
-	cd tests && $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest $(PYTEST_ARGS)
+	cd tests && $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest -n $(PYTEST_JOBS) $(PYTEST_ARGS)
 
 demo:
 	$(MAKE) install EXTRAS=test,demo

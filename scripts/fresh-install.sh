@@ -17,4 +17,4 @@ cd "$home/korrin"
 "$home/venv/bin/python" -m pip install --quiet .
 "$home/venv/bin/python" -m pip install --quiet "korrin[test]"
 cd tests
-"$home/venv/bin/python" -m pytest -p no:cacheprovider
+"$home/venv/bin/python" -m pytest -n "${PYTEST_JOBS:-auto}" -p no:cacheprovider

@@ -16,4 +16,4 @@ trap 'rm -rf "$home"' EXIT
 "$home/venv/bin/python" -m pip install --quiet --no-index --only-binary=:all: --find-links "$dist" korrin
 "$home/venv/bin/python" -m pip install --quiet "korrin[test]"
 cd "$(dirname "$0")/../tests"
-"$home/venv/bin/python" -m pytest "$@"
+"$home/venv/bin/python" -m pytest -n "${PYTEST_JOBS:-auto}" "$@"

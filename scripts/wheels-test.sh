@@ -27,5 +27,5 @@ if not tags or not all(t.startswith(f"{sys.argv[1]}-{sys.argv[1]}-manylinux") fo
     sys.exit(f"installed a wheel tagged {tags}, not {sys.argv[1]}")
 PY
     "$home/venv/bin/python" -m pip install --quiet "korrin[test]"
-    (cd tests && "$home/venv/bin/python" -m pytest -p no:cacheprovider)
+    (cd tests && "$home/venv/bin/python" -m pytest -n "${PYTEST_JOBS:-auto}" -p no:cacheprovider)
 done

@@ -3,6 +3,7 @@
 import gc
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import sysconfig
@@ -23,6 +24,19 @@ def pytest_configure(config):
         raise pytest.UsageError(
             f"korrin was imported from the source tree ({location}); install it and run the tests from there"
         )
+
+
+ADDRESS_IN_ID = re.compile(r" at 0x[0-9a-f]+")
+
+
+def pytest_collection_modifyitems(config, items):
+    # Parallel workers each collect the suite and must find the same tests:
+    # an id made from an object's default text holds its address, which
+    # differs from process to process.
+    unstable = [item.nodeid for item in items if ADDRESS_IN_ID.search(item.nodeid)]
+    if unstable:
+        listing = "\n  ".join(unstable[:10])
+        raise pytest.UsageError(f"test ids that hold an object's address (give them ids=):\n  {listing}")
 
 
 def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path) -> pathlib.Path:

@@ -55,9 +55,14 @@ def test_object_slots_match_methods(rect_consumer, slot, name):
     assert rect_consumer.call_object(slot, r) == getattr(r, name)()
 
 
+# Both name themselves: a test id made from the default text would hold the
+# object's address, and parallel workers would collect different tests.
 class BadFloat:
     def __float__(self):
         raise ArithmeticError("no float")
+
+    def __repr__(self):
+        return "BadFloat()"
 
 
 class BadCompare:
@@ -65,6 +70,9 @@ class BadCompare:
         raise LookupError("no comparison")
 
     __ge__ = __lt__ = __gt__ = __le__
+
+    def __repr__(self):
+        return "BadCompare()"
 
 
 INSIDE_POINT = (5.0, 5.0)
