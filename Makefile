@@ -138,11 +138,14 @@ wheel-test: wheel
 	scripts/wheel-test.sh "$(PYTHON)" $(DIST) $(PYTEST_ARGS)
 
 # mypy's stubtest over the installed package, run where no source tree can
-# stand in for it; then the demo, type-checked strictly against the stubs.
+# stand in for it; then the demo, type-checked strictly against the stubs;
+# then the calls mypy and basedpyright must accept and the mistakes they
+# must catch (tests/typecheck/).
 stubtest:
 	$(MAKE) install EXTRAS=test,typing
 	cd tests && $(abspath $(VPY)) -m mypy.stubtest korrin --allowlist stubtest-allowlist.txt
 	cd tests && $(abspath $(VPY)) -m mypy --strict ../examples/demo.py
+	cd tests && $(abspath $(VPY)) -m pytest test_typecheck.py $(PYTEST_ARGS)
 
 # The differential oracle (tests/oracle) with its long `ci` profile, over
 # 100,000 examples, shared among ORACLE_JOBS processes (default: the cores,

@@ -173,7 +173,9 @@ def test_local_links_resolve(page):
 
 # -- The stubs' docstrings ----------------------------------------------------
 
-STUBS = sorted(PACKAGE.rglob("*.pyi"))
+# The stubs, and the package's own Python modules that the API reference
+# shows (the companions' stand-ins are not korrin's to document).
+STUBS = sorted(PACKAGE.rglob("*.pyi")) + [PACKAGE / "__init__.py", PACKAGE / "typing.py"]
 
 
 def public(name):
@@ -220,7 +222,7 @@ def declared(tree, prefix):
 def stub_names():
     rows = []
     for stub in STUBS:
-        module = "korrin." + stub.relative_to(PACKAGE).with_suffix("").as_posix().replace("/", ".")
+        module = ".".join(["korrin", *stub.relative_to(PACKAGE).with_suffix("").parts]).removesuffix(".__init__")
         tree = ast.parse(stub.read_text())
         rows.append((module, ast.get_docstring(tree) is not None))
         rows += [(f"{module}.{name}", has) for name, has in declared(tree, "")]
