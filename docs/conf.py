@@ -38,6 +38,13 @@ default_role = "literal"
 
 html_theme = "alabaster"
 html_title = f"korrin {release}"
+html_static_path = ["_static"]
+# Without one, a browser asks for /favicon.ico and logs its absence.
+html_favicon = "_static/favicon.svg"
+# Code blocks, diagrams and tables scroll inside their own box on a narrow
+# screen, and long signatures wrap, so that the page itself never scrolls
+# sideways.
+html_css_files = ["korrin.css"]
 
 # -- What the API pages show ---------------------------------------------------
 
