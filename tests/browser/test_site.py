@@ -224,7 +224,7 @@ def check_page(driver, base, folder, page, width, screenshot=None):
 
 
 def test_the_site_has_its_pages():
-    assert {"index.html", "rect.html", "api/korrin/rect/rect/index.html"} <= set(PAGES)
+    assert {"index.html", "rect.html", "porting.html", "api/korrin/rect/rect/index.html"} <= set(PAGES)
 
 
 @pytest.mark.parametrize("width", WIDTHS)
