@@ -249,6 +249,16 @@ def test_version_is_the_projects():
     assert korrin.__version__ == project["version"]
 
 
+def test_the_changelog_keeps_its_form():
+    """Keep a Changelog's: versions as second-level headings, the one
+    before any release "Unreleased", changes under its kinds of heading."""
+    text = (ROOT / "CHANGELOG.md").read_text()
+    versions = re.findall(r"^## (.+)$", text, re.M)
+    assert versions[0] == "[Unreleased]"
+    kinds = set(re.findall(r"^### (.+)$", text, re.M))
+    assert kinds and kinds <= {"Added", "Changed", "Deprecated", "Removed", "Fixed", "Security"}
+
+
 def test_the_license_is_declared_and_shipped():
     distribution = importlib.metadata.distribution("korrin")
     assert distribution.metadata["License-Expression"] == "MIT"
