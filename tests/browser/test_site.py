@@ -169,9 +169,9 @@ def broken_links(links, base, folder):
     """The links into the site that name a missing file or anchor."""
     broken = []
     for link in links:
-        parts = urllib.parse.urlsplit(link)
-        if not link.startswith(base) or parts.scheme not in ("http", "https"):
+        if not link.startswith(base):
             continue
+        parts = urllib.parse.urlsplit(link)
         path = folder / urllib.parse.unquote(parts.path.removeprefix(urllib.parse.urlsplit(base).path))
         if path.is_dir():
             path = path / "index.html"
