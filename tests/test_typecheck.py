@@ -5,11 +5,11 @@ the first file and refuse every one of those mistakes, so that the stubs
 neither refuse what works nor pass what fails."""
 
 import ast
-import importlib.util
 import io
 import json
 import pathlib
 import re
+import runpy
 import subprocess
 import sys
 import tokenize
@@ -40,13 +40,6 @@ def mistakes():
 
 
 MISTAKES = mistakes()
-
-
-def load(path, name):
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
 
 
 # -- The checkers -------------------------------------------------------------
@@ -86,8 +79,7 @@ CHECKERS = {"mypy": mypy, "basedpyright": basedpyright}
 
 @pytest.mark.parametrize("checker", CHECKERS)
 def test_the_checker_accepts_the_right_calls_and_catches_every_mistake(checker, tmp_path):
-    if importlib.util.find_spec(checker) is None:
-        pytest.skip(f"needs {checker}, of the typing extra: run make stubtest")
+    pytest.importorskip(checker, reason=f"needs {checker}, of the typing extra: run make stubtest")
     errors = CHECKERS[checker]([RIGHT, WRONG], tmp_path)
     refused = [(line, message) for path, line, message in errors if path == RIGHT]
     assert refused == [], f"{checker} refuses right calls"
@@ -104,11 +96,11 @@ def test_the_runtime_runs_the_right_calls(tmp_path, release_guard):
     if release_guard is None:
         pytest.skip("the calls load textures, which a real raylib does only with a window open")
     imagefiles.write_png(tmp_path / "sprite.png", 16, 16, 4)
-    load(RIGHT, "right_calls").run(tmp_path)
+    runpy.run_path(str(RIGHT))["run"](tmp_path)
 
 
 @pytest.mark.parametrize("line, statement", MISTAKES, ids=[f"line{line}" for line, _ in MISTAKES])
 def test_the_runtime_refuses_each_mistake(line, statement):
-    namespace = vars(load(WRONG, "wrong_calls")).copy()
+    namespace = runpy.run_path(str(WRONG))
     with pytest.raises((TypeError, ValueError, AttributeError)):
         exec(compile(statement, f"{WRONG.name}:{line}", "exec"), namespace)
