@@ -17,6 +17,7 @@
 #   make bench                     the benchmark (PYTHON=... for another interpreter)
 #   make profile                   instructions per operation, counted by callgrind
 #   make docs                      the documentation site, in build/docs/html
+#   make docs-check                the same, then every page checked in Chromium at 1280 and 390 px
 #   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, in dist/
 #
 # The recipes only name the steps; the programs behind them are in scripts/.
@@ -138,11 +139,14 @@ wheel-test: wheel
 	scripts/wheel-test.sh "$(PYTHON)" $(DIST) $(PYTEST_ARGS)
 
 # mypy's stubtest over the installed package, run where no source tree can
-# stand in for it; then the demo, type-checked strictly against the stubs.
+# stand in for it; then the demo, type-checked strictly against the stubs;
+# then the calls mypy and basedpyright must accept and the mistakes they
+# must catch (tests/typecheck/).
 stubtest:
 	$(MAKE) install EXTRAS=test,typing
 	cd tests && $(abspath $(VPY)) -m mypy.stubtest korrin --allowlist stubtest-allowlist.txt
 	cd tests && $(abspath $(VPY)) -m mypy --strict ../examples/demo.py
+	cd tests && $(abspath $(VPY)) -m pytest test_typecheck.py $(PYTEST_ARGS)
 
 # The differential oracle (tests/oracle) with its long `ci` profile, over
 # 100,000 examples, shared among ORACLE_JOBS processes (default: the cores,
@@ -175,11 +179,22 @@ clean:
 # `make demo DEMO_PNG=docs/demo.png` refreshes.
 DEMO_PNG ?= demo.png
 
-.PHONY: docs wheels
+.PHONY: docs docs-check wheels
 
 docs:
 	$(MAKE) install EXTRAS=test,docs
 	scripts/docs.sh $(abspath $(VPY))
+
+# The built site in a real browser (tests/browser/): Debian's Chromium,
+# driven by Selenium, at a desktop's and a phone's width; a picture of every
+# page at each lands in build/docs/screens/.
+BROWSER_DEBIAN_PACKAGES := chromium=/usr/bin/chromium chromium-driver=/usr/bin/chromedriver
+
+docs-check:
+	scripts/debian-packages.sh $(BROWSER_DEBIAN_PACKAGES)
+	$(MAKE) install EXTRAS=test,docs,browser
+	scripts/docs.sh $(abspath $(VPY))
+	cd tests && KORRIN_SITE=$(abspath build/docs/html) $(abspath $(VPY)) -m pytest browser $(PYTEST_ARGS)
 
 wheels:
 	scripts/wheels.sh

@@ -6,6 +6,7 @@ that exist), and every name the type stubs declare carries the docstring an
 editor shows on hover."""
 
 import ast
+import email.parser
 import importlib.metadata
 import os
 import pathlib
@@ -15,6 +16,7 @@ import subprocess
 import sys
 import sysconfig
 import tomllib
+import zipfile
 
 import pytest
 
@@ -173,7 +175,9 @@ def test_local_links_resolve(page):
 
 # -- The stubs' docstrings ----------------------------------------------------
 
-STUBS = sorted(PACKAGE.rglob("*.pyi"))
+# The stubs, and the package's own Python modules that the API reference
+# shows (the companions' stand-ins are not korrin's to document).
+STUBS = sorted(PACKAGE.rglob("*.pyi")) + [PACKAGE / "__init__.py", PACKAGE / "typing.py"]
 
 
 def public(name):
@@ -220,7 +224,7 @@ def declared(tree, prefix):
 def stub_names():
     rows = []
     for stub in STUBS:
-        module = "korrin." + stub.relative_to(PACKAGE).with_suffix("").as_posix().replace("/", ".")
+        module = ".".join(["korrin", *stub.relative_to(PACKAGE).with_suffix("").parts]).removesuffix(".__init__")
         tree = ast.parse(stub.read_text())
         rows.append((module, ast.get_docstring(tree) is not None))
         rows += [(f"{module}.{name}", has) for name, has in declared(tree, "")]
@@ -243,8 +247,68 @@ def test_every_stub_name_has_a_docstring(name, has_docstring):
 
 
 def test_version_is_the_projects():
-    project = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
-    assert korrin.__version__ == project["version"]
+    assert korrin.__version__ == PROJECT["version"]
+
+
+PROJECT = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]
+CLASSIFIERS = PROJECT["classifiers"]
+FREE_THREADING = "Programming Language :: Python :: Free Threading"
+# The one list of supported interpreters, one a line: 3.12, or 3.14t for a
+# free-threaded build.
+PYTHONS = ROOT / "scripts" / "pythons.txt"
+
+
+def test_classifiers_are_known():
+    # The same on every interpreter: one run with the test extra is enough.
+    trove_classifiers = pytest.importorskip("trove_classifiers")
+    assert [c for c in CLASSIFIERS if c not in trove_classifiers.classifiers] == []
+
+
+def test_the_installed_metadata_carries_the_classifiers():
+    assert importlib.metadata.distribution("korrin").metadata.get_all("Classifier") == CLASSIFIERS
+
+
+def test_classifiers_name_the_supported_pythons():
+    if not PYTHONS.is_file():
+        pytest.skip("no scripts/pythons.txt in this tree to hold the classifiers to")
+    listed = [line.split("#")[0].strip() for line in PYTHONS.read_text().splitlines()]
+    listed = [entry for entry in listed if entry]
+    versions = sorted({entry.removesuffix("t") for entry in listed}, key=lambda v: tuple(map(int, v.split("."))))
+    named = [c.rpartition(" :: ")[2] for c in CLASSIFIERS if re.fullmatch(r"Programming Language :: Python :: 3\.\d+", c)]
+    assert named == versions
+    assert any(c.startswith(FREE_THREADING) for c in CLASSIFIERS) == any(e.endswith("t") for e in listed)
+    assert PROJECT["requires-python"] == f">={versions[0]}"
+
+
+def built_wheels():
+    wheels = sorted((ROOT / "dist").glob("korrin-*.whl"))
+    return wheels or [pytest.param(None, marks=pytest.mark.skip(reason="no wheel in dist/: make wheels"))]
+
+
+@pytest.mark.parametrize("wheel", built_wheels(), ids=lambda w: w.name if w else "none")
+def test_a_wheel_carries_the_classifiers_of_its_tags(wheel):
+    with zipfile.ZipFile(wheel) as archive:
+        name = next(n for n in archive.namelist() if n.endswith(".dist-info/METADATA"))
+        metadata = email.parser.Parser().parsestr(archive.read(name).decode())
+    assert metadata.get_all("Classifier") == CLASSIFIERS
+    # korrin-VERSION-PYTHON-ABI-PLATFORM.whl
+    python, abi, platform = wheel.stem.split("-")[-3:]
+    for tag in python.split("."):
+        assert f"Programming Language :: Python :: {tag[2]}.{tag[3:]}" in CLASSIFIERS, tag
+    if abi.endswith("t"):
+        assert any(c.startswith(FREE_THREADING + " :: ") for c in CLASSIFIERS)
+    if "linux" in platform:
+        assert "Operating System :: POSIX :: Linux" in CLASSIFIERS
+
+
+def test_the_changelog_keeps_its_form():
+    """Keep a Changelog's: versions as second-level headings, the one
+    before any release "Unreleased", changes under its kinds of heading."""
+    text = (ROOT / "CHANGELOG.md").read_text()
+    versions = re.findall(r"^## (.+)$", text, re.M)
+    assert versions[0] == "[Unreleased]"
+    kinds = set(re.findall(r"^### (.+)$", text, re.M))
+    assert kinds and kinds <= {"Added", "Changed", "Deprecated", "Removed", "Fixed", "Security"}
 
 
 def test_the_license_is_declared_and_shipped():

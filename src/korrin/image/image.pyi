@@ -11,9 +11,11 @@ class Image:
     __pyx_vtable__: ClassVar[CapsuleType]
     """Image's native method table, an unnamed capsule, for native modules."""
     def __init__(self, width: SupportsIndex = 0, height: SupportsIndex = 0, pixels: Buffer | None = None) -> None:
-        """A width x height image. `pixels` holds exactly width * height * 4
-        bytes, R, G, B, A for each pixel, rows top first; None gives zeros
-        (transparent black). A negative size raises ValueError."""
+        """A width x height image, from its pixels or transparent black.
+
+        `pixels` holds exactly width * height * 4 bytes, R, G, B, A for each
+        pixel, rows top first; None gives zeros (transparent black). A negative
+        size raises ValueError."""
     @property
     def width(self) -> int:
         """The width in pixels."""
