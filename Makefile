@@ -46,9 +46,9 @@ BUILD_DIR ?= build/{wheel_tag}
 
 # Debian packages, each with a file it installs (scripts/debian-packages.sh
 # installs a package whose file is missing): what the build needs, then
-# what the benchmark's native part needs.
+# what the benchmark's native part and its instruction counts need.
 DEBIAN_PACKAGES := libstb-dev=/usr/include/stb/stb_image.h
-BENCH_DEBIAN_PACKAGES := libbenchmark-dev=/usr/include/benchmark/benchmark.h
+BENCH_DEBIAN_PACKAGES := libbenchmark-dev=/usr/include/benchmark/benchmark.h valgrind=/usr/include/valgrind/callgrind.h
 
 VPY := $(VENV)/bin/python
 BUILD_SETTINGS := -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORRIN_WERROR=$(WERROR)

@@ -244,7 +244,7 @@ def check(counts, budget):
     return failures, notes
 
 
-def main():
+def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--ops", help="comma-separated operation names (default: all)")
     parser.add_argument("--kinds", default="float,int", help="argument kinds (default: float,int)")
@@ -252,9 +252,7 @@ def main():
     parser.add_argument("--check", action="store_true", help="fail when an operation exceeds its budget")
     parser.add_argument("--write-budget", action="store_true", help="write this interpreter and compiler's budget")
     parser.add_argument("--json", help="also write the counts to this file")
-    args = parser.parse_args()
-    if shutil.which("valgrind") is None:
-        sys.exit("callgrind_rect: valgrind is not installed")
+    args = parser.parse_args(argv)
     names = args.ops.split(",") if args.ops else list(OPERATIONS)
     kinds = args.kinds.split(",")
     if (args.check or args.write_budget) and (args.ops or set(kinds) != {"float", "int"}):
@@ -269,6 +267,8 @@ def main():
                   f"({path.relative_to(HERE.parent)}); the check is skipped. `{REFRESH}` writes one.")
             return 0
         budget = stored["instructions"]
+    if shutil.which("valgrind") is None:
+        sys.exit("callgrind_rect: valgrind is not installed")
 
     ops = [(name, kind) for name in names for kind in OPERATIONS[name].kinds if kind in kinds]
     korrin = count(ops, frect=False)
