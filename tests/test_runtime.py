@@ -500,7 +500,7 @@ class TestCompanion:
             __pyx_vtable__ = vars(m.Probe)["__pyx_vtable__"]
 
         partners.Open = Open
-        m.bind_partner(partners.__name__, "Open", m.Probe.__basicsize__)
+        m.bind_partner(partners.__name__, "Open", Open.__basicsize__)
         kind, table, getter = m.partner()
         assert kind is Open and getter is False
         o = Open(4.0)
@@ -514,7 +514,7 @@ class TestCompanion:
 
         partners.Earlier = Earlier
         before = sys.getrefcount(Earlier)
-        m.bind_partner(partners.__name__, "Earlier", m.Probe.__basicsize__)
+        m.bind_partner(partners.__name__, "Earlier", Earlier.__basicsize__)
         assert sys.getrefcount(Earlier) == before + 1
         m.bind_partner(NAME, "Probe", m.Probe.__basicsize__)
         assert m.partner()[0] is m.Probe
