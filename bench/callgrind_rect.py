@@ -227,7 +227,8 @@ def whole(value):
 
 def check(counts, budget):
     """(failures, notes): an operation over its budget by more than OVER
-    fails; one under it by more than UNDER, or without one, gets a note."""
+    fails; one under it by more than UNDER, one without a budget and a
+    budget without its operation get a note."""
     failures, notes = [], []
     for (name, kind), (_, module) in counts.items():
         limit = budget.get(key(name, kind))
@@ -241,6 +242,8 @@ def check(counts, budget):
         elif change < -UNDER:
             notes.append(f"{key(name, kind)}: {whole(module)} instructions in the module, budget {whole(limit)} "
                          f"({change:+.1%}): lower the budget ({REFRESH})")
+    measured = {key(name, kind) for name, kind in counts}
+    notes += [f"{op}: in the budget but no longer measured ({REFRESH})" for op in budget if op not in measured]
     return failures, notes
 
 
@@ -274,7 +277,8 @@ def main(argv=None):
     korrin = count(ops, frect=False)
     frect = count(ops, frect=True) if args.frect else None
 
-    print(f"{interp}, {comp}; instructions per operation (in all / in the module)")
+    tool = subprocess.run(["valgrind", "--version"], capture_output=True, text=True, check=True).stdout.strip()
+    print(f"{interp}, {comp}, {tool}; instructions per operation (in all / in the module)")
     header = f"{'operation':<28}{'args':<11}{'korrin':>16}"
     header += f"{'FRect':>16}" if frect else ""
     header += f"{'budget':>9}" if budget is not None else ""
@@ -297,7 +301,9 @@ def main(argv=None):
         pathlib.Path(args.json).write_text(json.dumps(result, indent=2) + "\n")
     if args.write_budget:
         BUDGETS.mkdir(exist_ok=True)
-        stored = {"interpreter": interp, "compiler": comp, "runs": RUNS,
+        # Only the interpreter and the compiler choose the budget; the
+        # counting tool is recorded for whoever reads it.
+        stored = {"interpreter": interp, "compiler": comp, "counted_by": tool, "runs": RUNS,
                   "instructions": {key(*k): whole(m) for k, (_, m) in korrin.items()}}
         path.write_text(json.dumps(stored, indent=2) + "\n")
         print(f"wrote {path.relative_to(HERE.parent)}")

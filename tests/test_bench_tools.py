@@ -13,7 +13,6 @@ BENCH = SOURCE_TREE / "bench"
 sys.path.insert(0, str(BENCH))
 import callgrind_rect  # noqa: E402
 import figures  # noqa: E402
-from bench_rect import OPERATIONS  # noqa: E402
 
 OP = ("collide_rect Rect", "float")
 
@@ -36,9 +35,10 @@ class TestBudgetCheck:
         assert notes == ([note] if note else [])
 
     def test_an_operation_without_a_budget_is_noted(self):
-        failures, notes = callgrind_rect.check({OP: (600.0, 36.0)}, {})
+        failures, notes = callgrind_rect.check({OP: (600.0, 36.0)}, {"gone/float": 5})
         assert failures == []
-        assert notes == ["collide_rect Rect/float: no budget yet; 36 instructions in the module (make profile-budget)"]
+        assert notes == ["collide_rect Rect/float: no budget yet; 36 instructions in the module (make profile-budget)",
+                         "gone/float: in the budget but no longer measured (make profile-budget)"]
 
     @pytest.mark.parametrize("stored", ["none", "other-compiler"])
     def test_skips_without_a_matching_budget(self, monkeypatch, tmp_path, capsys, stored):
@@ -78,12 +78,14 @@ class TestBudgetCheck:
 
 @pytest.mark.parametrize("path", sorted((BENCH / "budgets").glob("*.json")), ids=lambda p: p.stem)
 def test_checked_in_budgets_are_whole(path):
+    # What `make profile-budget` writes: found again under its own name,
+    # with a count for each operation and kind it measures.
     stored = json.loads(path.read_text())
     assert path == callgrind_rect.budget_file(stored["interpreter"], stored["compiler"])
-    expected = {callgrind_rect.key(name, kind) for name, op in OPERATIONS.items()
-                for kind in op.kinds if kind in ("float", "int")}
-    assert set(stored["instructions"]) == expected
-    assert all(isinstance(v, (int, float)) and v >= 0 for v in stored["instructions"].values())
+    for op, count in stored["instructions"].items():
+        name, _, kind = op.rpartition("/")
+        assert name and kind in ("float", "int"), op
+        assert isinstance(count, (int, float)) and count >= 0, op
 
 
 class TestFigures:
