@@ -15,7 +15,8 @@
 #   make oracle                    Rect against its model, the long hypothesis run
 #   make fuzz FUZZ_SECONDS=60      coverage-guided fuzzing with atheris
 #   make bench                     the benchmark (PYTHON=... for another interpreter)
-#   make profile                   instructions per operation, counted by callgrind
+#   make profile                   instructions per operation, counted by callgrind, against the budget
+#   make profile-budget            the instruction budget rewritten from a fresh count
 #   make docs                      the documentation site, in build/docs/html
 #   make docs-check                the same, then every page checked in Chromium at 1280 and 390 px
 #   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, in dist/
@@ -46,9 +47,9 @@ BUILD_DIR ?= build/{wheel_tag}
 
 # Debian packages, each with a file it installs (scripts/debian-packages.sh
 # installs a package whose file is missing): what the build needs, then
-# what the benchmark's native part needs.
+# what the benchmark's native part and its instruction counts need.
 DEBIAN_PACKAGES := libstb-dev=/usr/include/stb/stb_image.h
-BENCH_DEBIAN_PACKAGES := libbenchmark-dev=/usr/include/benchmark/benchmark.h
+BENCH_DEBIAN_PACKAGES := libbenchmark-dev=/usr/include/benchmark/benchmark.h valgrind=/usr/include/valgrind/callgrind.h
 
 VPY := $(VENV)/bin/python
 BUILD_SETTINGS := -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORRIN_WERROR=$(WERROR)
@@ -64,7 +65,7 @@ endif
 EXTRA_BUILD_SETTINGS ?=
 BUILD_SETTINGS += $(EXTRA_BUILD_SETTINGS)
 
-.PHONY: test demo bench profile install debian-packages venv clean leaks valgrind
+.PHONY: test demo bench profile profile-budget install debian-packages venv clean leaks valgrind
 
 test: install
 	cd tests && $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest -n $(PYTEST_JOBS) $(PYTEST_ARGS)
@@ -75,17 +76,28 @@ demo:
 
 # The benchmark: korrin against pygame-ce given the same int, float and
 # mixed arguments, the interpreter's floor, a game's frame loop, and native
-# callers through Rect's table (Google Benchmark). `make profile` counts the
-# instructions of each operation instead, with valgrind's callgrind.
+# callers through Rect's table (Google Benchmark).
 bench:
 	scripts/debian-packages.sh $(BENCH_DEBIAN_PACKAGES)
 	$(MAKE) install EXTRAS=test,bench
 	cd bench && $(abspath $(VPY)) bench_rect.py $(BENCH_ARGS)
 
+# The instruction budget, a CI gate: every operation's instructions in the
+# module, counted with valgrind's callgrind, against bench/budgets/ for this
+# interpreter and compiler (none there: it says so and passes). A change
+# meant to cost more or less rewrites the budget with `make profile-budget`,
+# in the same commit. BENCH_ARGS=--frect counts pygame-ce's FRect beside.
+PROFILE_DEBIAN_PACKAGES := valgrind=/usr/include/valgrind/callgrind.h
+
 profile:
-	scripts/debian-packages.sh valgrind=/usr/bin/valgrind
+	scripts/debian-packages.sh $(PROFILE_DEBIAN_PACKAGES)
 	$(MAKE) install EXTRAS=test,bench
-	cd bench && $(abspath $(VPY)) callgrind_rect.py $(BENCH_ARGS)
+	cd bench && $(abspath $(VPY)) callgrind_rect.py --check $(BENCH_ARGS)
+
+profile-budget:
+	scripts/debian-packages.sh $(PROFILE_DEBIAN_PACKAGES)
+	$(MAKE) install EXTRAS=test,bench
+	cd bench && $(abspath $(VPY)) callgrind_rect.py --write-budget $(BENCH_ARGS)
 
 install: venv debian-packages
 	$(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[$(EXTRAS)]"

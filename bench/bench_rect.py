@@ -2,7 +2,7 @@
 arguments, with the interpreter's cheapest comparable calls, all in one
 process so that the ratios hold on a noisy machine.
 
-    python bench/bench_rect.py [--rounds N] [--quick] [--json FILE] [--no-native]
+    python bench/bench_rect.py [--rounds N] [--quick] [--json FILE] [--no-native] [--no-instructions]
 
 Game code passes ints (pixel and tile positions, event coordinates) at
 least as often as floats, so every operation that takes numbers is raced
@@ -16,10 +16,12 @@ interleaved rounds.
 """
 
 import argparse
+import datetime
 import gc
 import json
 import os
 import pathlib
+import platform
 import statistics
 import sys
 import timeit
@@ -30,6 +32,8 @@ from korrin.vector2.vector2 import Vector2
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE = HERE.parent
+sys.path.insert(0, str(HERE))
+import figures  # noqa: E402
 
 try:
     os.environ.setdefault("PYGAME_HIDE_SUPPORT_PROMPT", "1")
@@ -125,6 +129,8 @@ FLOOR_TARGETS = {
 FRECT_TARGET = 1.0
 INT_TARGET = 1.15
 LOOP_TARGET = 1.0
+MEMORY_TARGET = 40  # bytes per Rect
+NATIVE_TARGET = 1.5  # a call through the table against a plain function
 
 
 def implementations():
@@ -304,110 +310,120 @@ def native_table(min_time=0.2):
 # -- Report -------------------------------------------------------------------
 
 
-def report(samples, out=sys.stdout):
+def summarise(samples):
+    """The run's figures: the floor, the call price, and each operation's
+    time with its ratios against FRect, against floats and against the
+    floor; and the worst of each ratio as a share of its target."""
     median = {key: statistics.median(values) for key, values in samples.items()}
-    print(f"Python {sys.version.split()[0]}, pygame-ce {pygame.version.ver if pygame else 'not installed'}", file=out)
-    print("\nfloor (ns/op)", file=out)
-    for name in FLOOR:
-        print(f"  {name:<28} {median[('floor', name, '')]:8.1f}", file=out)
+    floor = {name: median[("floor", name, "")] for name in FLOOR}
     call = None
     if ("call", "empty korrin function", "") in median:
         descriptor = median[("call", "empty METH_O descriptor", "")]
         function = median[("call", "empty korrin function", "")]
-        call = function - descriptor
-        print(f"  {'empty METH_O descriptor':<28} {descriptor:8.1f}", file=out)
-        print(f"  {'empty korrin function':<28} {function:8.1f}   (+{call:.1f} ns: the interpreter's price "
-              "for a method object it does not specialise)", file=out)
-
-    header = f"\n{'operation':<28}{'args':<11}{'korrin':>8}"
-    if pygame is not None:
-        header += f"{'FRect':>8}{'/FRect':>8}"
-    header += f"{'int/float':>11}{'/floor':>8}"
-    print(header + "   (ns/op; ratios are medians of per-round ratios)", file=out)
+        call = {"descriptor": descriptor, "function": function, "difference": function - descriptor}
     worst = {"frect": 0.0, "int": 0.0, "floor": 0.0}
     results = {}
     for name, op in OPERATIONS.items():
         for kind in op.kinds:
             key = ("korrin", name, kind)
-            row = f"{name if kind == op.kinds[0] else '':<28}{kind:<11}{median[key]:8.1f}"
             entry = {"korrin": median[key]}
             if pygame is not None:
                 ratio = paired_ratio(samples, key, ("FRect", name, kind))
                 worst["frect"] = max(worst["frect"], ratio / FRECT_TARGET)
-                row += f"{median[('FRect', name, kind)]:8.1f}{ratio:8.2f}"
                 entry.update(FRect=median[("FRect", name, kind)], vs_frect=ratio)
             if kind != "float":
                 ratio = paired_ratio(samples, key, ("korrin", name, "float"))
                 worst["int"] = max(worst["int"], ratio / INT_TARGET)
-                row += f"{ratio:11.2f}"
                 entry["vs_float"] = ratio
-            else:
-                row += " " * 11
+                if pygame is not None:
+                    entry["FRect_vs_float"] = paired_ratio(samples, ("FRect", name, kind), ("FRect", name, "float"))
             if kind == "float" and name in FLOOR_TARGETS:
-                floor, target = FLOOR_TARGETS[name]
-                ratio = paired_ratio(samples, key, ("floor", floor, ""))
+                floor_name, target = FLOOR_TARGETS[name]
+                ratio = paired_ratio(samples, key, ("floor", floor_name, ""))
                 worst["floor"] = max(worst["floor"], ratio / target)
-                row += f"{ratio:8.2f}"
                 entry["vs_floor"] = ratio
-            print(row, file=out)
             results[f"{name} [{kind}]"] = entry
-    print(f"\ntargets: /FRect {FRECT_TARGET:.2f}, int/float {INT_TARGET:.2f} (every kind against floats), "
-          "/floor " + ", ".join(f"{n} {t:.2f}" for n, (_, t) in FLOOR_TARGETS.items()), file=out)
-    return results, worst, call
+    return floor, call, results, worst
 
 
-def report_loop(times, out=sys.stdout):
+def summarise_loop(times):
     if times is None:
         return None
-    print("\ngame frame: 400 sprites move, each tested against 40 walls and the mouse (us/frame)", file=out)
-    ratios = {}
+    frames = {}
     for kind in ("int", "float"):
-        korrin = times[("korrin", kind)]
-        frect = times[("FRect", kind)]
-        ratio = statistics.median(a / b for a, b in zip(korrin, frect))
-        ratios[kind] = ratio
-        print(f"  built from {kind + 's':<8} korrin {statistics.median(korrin):8.1f}   FRect "
-              f"{statistics.median(frect):8.1f}   korrin/FRect {ratio:5.2f}  target {LOOP_TARGET:.2f}", file=out)
-    return ratios
+        korrin, frect = times[("korrin", kind)], times[("FRect", kind)]
+        frames[kind] = {"korrin": statistics.median(korrin), "FRect": statistics.median(frect),
+                        "ratio": statistics.median(a / b for a, b in zip(korrin, frect))}
+    return frames
+
+
+def instruction_counts():
+    """Callgrind's counts of every operation, korrin's and FRect's; None
+    without valgrind."""
+    import shutil
+
+    if shutil.which("valgrind") is None or not pathlib.Path("/usr/include/valgrind/callgrind.h").exists():
+        return None
+    import callgrind_rect
+
+    ops = [(name, kind) for name, op in OPERATIONS.items() for kind in op.kinds if kind in ("float", "int")]
+    counts = {"korrin": callgrind_rect.count(ops, frect=False)}
+    if pygame is not None:
+        counts["FRect"] = callgrind_rect.count(ops, frect=True)
+    return {impl: {f"{name}/{kind}": {"total": total, "module": module}
+                   for (name, kind), (total, module) in found.items()}
+            for impl, found in counts.items()}
+
+
+def machine():
+    cpu = "unknown CPU"
+    try:
+        for line in pathlib.Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    return {"cpu": cpu, "cores": os.cpu_count(), "platform": platform.platform()}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=9)
     parser.add_argument("--quick", action="store_true", help="fewer, shorter rounds")
-    parser.add_argument("--json", help="also write the figures to this file")
+    parser.add_argument("--json", help="also write the figures to this file (bench/figures.py reads them)")
     parser.add_argument("--no-native", action="store_true", help="skip the native-caller benchmark")
+    parser.add_argument("--no-instructions", action="store_true", help="skip callgrind's counts in the JSON")
     args = parser.parse_args()
     rounds, seconds = (3, 0.02) if args.quick else (args.rounds, 0.05)
     samples = measure(rounds, seconds)
-    results, worst, call = report(samples)
-    loop = report_loop(frame_loop(rounds * 2 + 1, 3 if args.quick else 10))
+    floor, call, results, worst = summarise(samples)
+    loop = summarise_loop(frame_loop(rounds * 2 + 1, 3 if args.quick else 10))
     memory = bytes_per_rect()
-    print(f"\nmemory: {memory:.1f} bytes per Rect (target 40)")
     native = None if args.no_native else native_table(0.05 if args.quick else 0.2)
-    native_ratio = None
-    if native:
-        print("\nnative callers (ns/call, Google Benchmark medians)")
-        for name, value in native.items():
-            print(f"  {name:<30} {value:6.2f}")
-        native_ratio = native["table collide_rect_rect"] / native["plain collide_rect_rect"]
-        print(f"  table/plain collide_rect_rect  {native_ratio:6.2f}  target 1.50")
-    parts = []
-    if pygame is not None:
-        parts.append(f"against FRect {worst['frect']:.2f}")
-    parts.append(f"int against float {worst['int']:.2f}")
-    parts.append(f"against the floor {worst['floor']:.2f}")
-    if loop:
-        parts.append(f"game frame {max(loop.values()) / LOOP_TARGET:.2f}")
-    parts.append(f"memory {memory / 40:.2f}")
-    if native_ratio is not None:
-        parts.append(f"native {native_ratio / 1.5:.2f}")
-    print("worst, as a share of its target: " + ", ".join(parts) + " (1.00 or less meets it)")
+    data = {
+        "python": sys.version.split()[0],
+        "pygame": pygame.version.ver if pygame is not None else None,
+        "machine": machine(),
+        "run": {"date": datetime.date.today().isoformat(), "rounds": rounds, "seconds": seconds,
+                "quick": args.quick, "affinity": sorted(os.sched_getaffinity(0))},
+        "floor": floor,
+        "call": call,
+        "operations": results,
+        "game_frame": loop,
+        "bytes_per_rect": memory,
+        "native": native,
+        "worst": worst,
+        "targets": {"frect": FRECT_TARGET, "int": INT_TARGET, "floor": FLOOR_TARGETS, "loop": LOOP_TARGET,
+                    "memory": MEMORY_TARGET, "native": NATIVE_TARGET},
+    }
+    print(figures.report_text(data), end="")
     if args.json:
+        if not args.no_instructions:
+            data["instructions"] = instruction_counts()
         with open(args.json, "w") as f:
-            json.dump({"python": sys.version.split()[0], "operations": results, "worst": worst,
-                       "call_cost_ns": call, "game_frame": loop, "bytes_per_rect": memory,
-                       "native": native}, f, indent=2)
+            json.dump(data, f, indent=2)
+            f.write("\n")
 
 
 if __name__ == "__main__":

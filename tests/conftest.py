@@ -1,5 +1,6 @@
 """Shared fixtures. The suite runs against the installed package only."""
 
+import concurrent.futures
 import gc
 import os
 import pathlib
@@ -39,14 +40,17 @@ def pytest_collection_modifyitems(config, items):
         raise pytest.UsageError(f"test ids that hold an object's address (give them ids=):\n  {listing}")
 
 
-def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path) -> pathlib.Path:
-    """Compiles a test-only extension module against the running interpreter."""
+def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path, sources=()) -> pathlib.Path:
+    """Compiles a test-only extension module against the running interpreter,
+    from `source` and any further `sources` (compiled side by side), with
+    the source tree's headers."""
     paths = sysconfig.get_paths()
     target = out_dir / (name + sysconfig.get_config_var("EXT_SUFFIX"))
-    command = [
+    compiler = [
         os.environ.get("CXX", "g++"),
+        # A sanitizer run instruments the test-only modules too.
+        *os.environ.get("KORRIN_NATIVE_FLAGS", "").split(),
         "-std=c++20",
-        "-shared",
         "-fPIC",
         "-O1",
         "-Wall",
@@ -55,15 +59,26 @@ def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path) -> path
         "-Werror",
         "-fno-exceptions",
         "-fno-rtti",
+        # korrin's code casts between object layouts that share a header.
+        "-fno-strict-aliasing",
+        "-fvisibility=hidden",
         "-I" + paths["include"],
         "-I" + str(SOURCE_TREE / "src"),
-        str(source),
-        "-o",
-        str(target),
+        "-I" + str(SOURCE_TREE / "include"),
     ]
-    # A sanitizer run instruments the test-only modules too.
-    command[1:1] = os.environ.get("KORRIN_NATIVE_FLAGS", "").split()
-    subprocess.run(command, check=True)
+    if not sources:
+        subprocess.run([*compiler, "-shared", str(source), "-o", str(target)], check=True)
+        return target
+    objects = out_dir / (name + ".objects")
+    objects.mkdir(exist_ok=True)
+    units = [source, *sources]
+    outputs = [objects / f"{i}-{unit.stem}.o" for i, unit in enumerate(units)]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        runs = [pool.submit(subprocess.run, [*compiler, "-c", str(unit), "-o", str(out)], check=True)
+                for unit, out in zip(units, outputs)]
+        for run in runs:
+            run.result()
+    subprocess.run([*compiler, "-shared", *map(str, outputs), "-o", str(target)], check=True)
     return target
 
 

@@ -21,6 +21,50 @@
 // does besides the core happens here: the argument count and keywords, the
 // test of `self` and of a typed parameter, the result, and the traceback
 // entry "<module>.<class>.<method>" of a failure.
+//
+// How a call is checked, the same for every row (tests/test_runtime.py
+// holds each rule):
+//
+//   row                          takes, besides how it is reached
+//   method<core>(name)           self
+//   method<core>(name, param)    self, then one argument: `param`
+//   static_method(name, param)   one argument: `param`; no self
+//
+// - Order: `self` first; then too many positional arguments; then the
+//   keywords, in the order given; then a missing argument (its keyword
+//   may have given it); then the type of a typed parameter. The first
+//   rule broken raises.
+// - Count: the argument besides `self` is counted in positional arguments
+//   only. A row with a parameter called as `m(a, b)`, or as `m()` with no
+//   keyword for it, raises TypeError "m() takes exactly 1 positional
+//   argument (2 given)" ("(0 given)"); one without, called as `m(a)`, "m()
+//   takes exactly 0 positional arguments (1 given)".
+// - Keywords: a row without a parameter refuses every keyword, naming the
+//   first: "m() got an unexpected keyword argument 'k'". A row with one
+//   takes its name once, in place of the positional argument: any other
+//   name is unexpected in the same words, its name after a positional
+//   argument raises "m() got multiple values for keyword argument 'p'",
+//   and a keyword that is not a string (only a C caller can pass one)
+//   "m() keywords must be strings".
+// - Unbound call through the class: `C.m` is the function itself, and
+//   `self` is its first positional argument. With none (keywords or not)
+//   the call raises "m() needs an argument"; with one that is not an
+//   instance of the class (a subclass's is) it raises "descriptor 'm' for
+//   'C' objects doesn't apply to a 'T' object", and the core never sees
+//   it. Through an instance the function binds as a Python function does.
+//   A static method is stored as a staticmethod and binds to nothing.
+// - Typed parameter: exact(T) takes T itself or None, never a subclass;
+//   instance(T) takes T or a subclass and refuses None; instance_or_none
+//   takes the bound companion class, a subclass, or None, and while the
+//   companion is not bound yet refuses anything else with the
+//   interpreter's ImportError for a partially initialised module. A
+//   refusal raises "Argument 'p' has incorrect type (expected T, got U)".
+// - Traceback: errors of `self`, count and keywords come before the
+//   operation starts and add no entry; a refused type and every failure
+//   of the core add the entry "<module>.<class>.<method>".
+// - The common call (positional, `self` of exactly the class, an argument
+//   of exactly the type the parameter takes) goes straight to the core;
+//   every other call takes the checked path, which gives the same answer.
 #ifndef KORRIN_RUNTIME_FUNCTION_H
 #define KORRIN_RUNTIME_FUNCTION_H
 
