@@ -57,6 +57,7 @@ def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path) -> path
         "-fno-rtti",
         "-I" + paths["include"],
         "-I" + str(SOURCE_TREE / "src"),
+        "-I" + korrin.get_include(),
         str(source),
         "-o",
         str(target),
@@ -82,6 +83,19 @@ def rect_consumer(native_build_dir):
     finally:
         sys.path.remove(str(native_build_dir))
     return rect_consumer
+
+
+@pytest.fixture(scope="session")
+def texture_revenant(native_build_dir):
+    """A peer native module defining a static Texture subclass whose
+    finalizer revives the handle (tests/native/texture_revenant.cpp)."""
+    build_native(HERE / "native" / "texture_revenant.cpp", "texture_revenant", native_build_dir)
+    sys.path.insert(0, str(native_build_dir))
+    try:
+        import texture_revenant
+    finally:
+        sys.path.remove(str(native_build_dir))
+    return texture_revenant
 
 
 def run_python(code: str, *args: str, check: bool = True) -> subprocess.CompletedProcess:
