@@ -778,6 +778,15 @@ def unloads(calls):
     return [call for call in calls.calls() if call.function == "UnloadTexture"]
 
 
+def collect_all():
+    """Collects until a collection finds nothing. A finalizer that assigns
+    `__class__` can make the interpreter (3.14) give the object a new
+    dictionary, which it counts as a reference from outside the garbage: the
+    cycle goes only in the next collection."""
+    while gc.collect():
+        pass
+
+
 def _moves_in_del(valid):
     class Sibling(Texture):
         pass
@@ -885,7 +894,7 @@ class TestCheckedOnceFinalizationIsOver:
         calls.clear()
 
         del s
-        gc.collect()
+        collect_all()
 
         assert reports == []
         assert unloads(calls) == ([("UnloadTexture", record, 0, 1)] if released else [])
@@ -906,7 +915,7 @@ class TestCheckedOnceFinalizationIsOver:
         live = calls.live
 
         del s
-        gc.collect()
+        collect_all()
 
         (kept,) = pool
         assert kept.valid and fields(kept) == record
@@ -919,7 +928,7 @@ class TestCheckedOnceFinalizationIsOver:
         vars(kept).pop("me", None)
         pool.clear()
         del kept
-        gc.collect()
+        collect_all()
 
         assert reports == []
         assert unloads(calls) == [("UnloadTexture", record, 0, 1)]
