@@ -959,6 +959,21 @@ class TestCheckedOnceFinalizationIsOver:
         assert unloads(calls) == ([("UnloadTexture", record, 0, 1)] if released else [])
         assert calls.live == live - released
 
+    @pytest.mark.parametrize("cls", [Texture, Sprite], ids=["texture", "subclass"])
+    def test_calling_del_directly_releases_nothing(self, calls, adopt, reports, cls):
+        # Only the handle's deallocation releases: a handle still in use
+        # keeps its texture, which then goes once, with the handle.
+        s = cls()
+        record = adopt(s)
+
+        s.__del__()
+        Texture.__del__(s)
+
+        assert unloads(calls) == [] and s.valid
+        del s
+        collect_all()
+        assert unloads(calls) == [("UnloadTexture", record, 0, 1)]
+
     def test_own_del_that_raises_is_reported_and_the_check_still_runs(self, calls, adopt, reports):
         class Clumsy(Texture):
             def __del__(self):
