@@ -64,7 +64,7 @@ def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path, sources
         "-fvisibility=hidden",
         "-I" + paths["include"],
         "-I" + str(SOURCE_TREE / "src"),
-        "-I" + str(SOURCE_TREE / "include"),
+        "-I" + korrin.get_include(),
     ]
     if not sources:
         subprocess.run([*compiler, "-shared", str(source), "-o", str(target)], check=True)
@@ -97,6 +97,19 @@ def rect_consumer(native_build_dir):
     finally:
         sys.path.remove(str(native_build_dir))
     return rect_consumer
+
+
+@pytest.fixture(scope="session")
+def texture_revenant(native_build_dir):
+    """A peer native module defining a static Texture subclass whose
+    finalizer revives the handle (tests/native/texture_revenant.cpp)."""
+    build_native(HERE / "native" / "texture_revenant.cpp", "texture_revenant", native_build_dir)
+    sys.path.insert(0, str(native_build_dir))
+    try:
+        import texture_revenant
+    finally:
+        sys.path.remove(str(native_build_dir))
+    return texture_revenant
 
 
 def run_python(code: str, *args: str, check: bool = True) -> subprocess.CompletedProcess:

@@ -351,11 +351,21 @@ def attempt(name, call):
 class Dict(dict):
     pass
 
+def last_frame(call):
+    try:
+        call()
+    except BaseException as e:
+        tb = e.__traceback__
+        while tb.tb_next is not None:
+            tb = tb.tb_next
+        return tb.tb_frame.f_code.co_name
+
 def exercise(Rect):
     r = Rect(1, 2, 3, 4)
     attempt("four-numbers", lambda: tuple(r))
     attempt("tuple", lambda: tuple(Rect((1, 2, 3, 4))))
     attempt("center", lambda: r.center)
+    attempt("center-raised-in", lambda: last_frame(lambda: r.center))
     attempt("set-center", lambda: setattr(r, "center", Dict({0: 5, 1: 6})))
     attempt("unchanged", lambda: tuple(r))
     attempt("one-argument", lambda: Rect(object()))
@@ -370,6 +380,7 @@ EXERCISED = [
     "four-numbers ok (1.0, 2.0, 3.0, 4.0)",
     "tuple ok (1.0, 2.0, 3.0, 4.0)",
     f"center {PARTIAL}",
+    "center-raised-in ok korrin.rect.rect.Rect.center.__get__",
     f"set-center {PARTIAL}",
     "unchanged ok (1.0, 2.0, 3.0, 4.0)",
     f"one-argument {PARTIAL}",

@@ -23,6 +23,30 @@ class Count(int):
     pass
 
 
+class Skewed(int):
+    """An int whose own conversion, comparisons and arithmetic disagree with
+    its value, as a subclass may make them. Python's float(), <= and + ask
+    them, so wherever a number enters they must decide; only an exact int
+    may be read for its value."""
+
+    def __float__(self):
+        return int(self) + 0.25
+
+    def __le__(self, other):
+        return int(self) + 0.5 <= other
+
+    def __lt__(self, other):
+        return int(self) + 0.5 < other
+
+    def __add__(self, other):
+        return int(self) + other + 0.5
+
+    __radd__ = __add__
+
+    def __sub__(self, other):
+        return int(self) - other + 0.5
+
+
 def f32(value):
     return struct.unpack("f", struct.pack("f", value))[0]
 
@@ -36,6 +60,7 @@ NUMBERS = [
     2**62, 2**63 - 1, -(2**63), 2**63, 2**64 + 1,
     10**308, 2**1024, -(2**1024),  # beyond the double range
     True, False, Level.LOW, Level.BEYOND_DOUBLES, Count(5), Count(2**60),
+    Skewed(0), Skewed(10), Skewed(-1),
     0.5, -0.0, math.nan, math.inf, -math.inf,
 ]
 

@@ -1,9 +1,12 @@
 """The installed type stubs against the modules, where stubtest cannot see:
-the modules' methods carry no signature and their attributes are getset
+the stand-ins' methods carry no signature and the attributes are getset
 descriptors, so parameter names, arity, writability, return types and
-whether a class may be subclassed are checked here by calling them."""
+whether a class may be subclassed are checked here by calling them; the
+signatures Rect's and Texture's methods report are checked against the
+stubs' too."""
 
 import ast
+import inspect
 import pathlib
 
 import pytest
@@ -146,6 +149,23 @@ def test_keyword_parameters_are_the_runtime_names(stub, cls, node):
         assert "keyword argument" not in str(error), error
     _, error = call(stub, cls, node, not_a_parameter=object())
     assert isinstance(error, TypeError) and "'not_a_parameter'" in str(error), "the runtime takes any keyword"
+
+
+# Each module has its own copy of the function type.
+FUNCTION_TYPES = {type(Rect.get_width), type(Texture.unload)}
+KORRIN_FUNCTIONS = [row for row in METHODS if type(getattr(RUNTIME[row[1].name], row[2].name, None)) in FUNCTION_TYPES]
+
+
+@pytest.mark.parametrize("stub, cls, node", KORRIN_FUNCTIONS, ids=ids(KORRIN_FUNCTIONS))
+def test_reported_signature_names_the_stub_parameters(stub, cls, node):
+    # What inspect, help() and editors show is what the stub declares: the
+    # same names, each passable by keyword, and `self` (positional-only at
+    # run time, as for every built-in method) first.
+    runtime = inspect.signature(getattr(RUNTIME[cls.name], node.name)).parameters.values()
+    declared = [a.arg for a in node.args.posonlyargs + node.args.args]
+    assert [p.name for p in runtime] == declared
+    assert all(p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD for p in runtime if p.name != "self")
+    assert parameters(node)[0] == []
 
 
 NO_ARGUMENT_METHODS = [row for row in METHODS if row[2].name != "__init__" and parameters(row[2]) == ([], [])]

@@ -531,10 +531,10 @@ class TestDeallocation:
             pytest.param(True, True, True, id="own-valid-true-del-calls-texture-del"),
             pytest.param(True, False, False, id="own-valid-false-del-calls-texture-del"),
             pytest.param(False, Texture.valid, True, id="texture-valid-named-again"),
-            # Once the subclass's __del__ has finished, no Python code can
-            # run for the handle: its own valid is not asked, and the
-            # texture is kept rather than released against its judgement.
-            pytest.param(False, True, False, id="own-valid-del-skips-texture-del"),
+            # The check runs after the subclass's own __del__ whether or
+            # not that calls Texture.__del__, and its own valid decides.
+            pytest.param(False, True, True, id="own-valid-del-skips-texture-del"),
+            pytest.param(False, False, False, id="own-valid-false-del-skips-texture-del"),
         ],
     )
     def test_subclass_with_its_own_del_is_still_checked(self, calls, adopt, monkeypatch, chains, valid, released):
@@ -772,3 +772,247 @@ class TestDeallocation:
         assert excinfo.value is error
         assert seen == reported
         assert ("UnloadTexture" in calls.functions()) is released
+
+
+def unloads(calls):
+    return [call for call in calls.calls() if call.function == "UnloadTexture"]
+
+
+def collect_all():
+    """Collects until a collection finds nothing. A finalizer that assigns
+    `__class__` can make the interpreter (3.14) give the object a new
+    dictionary, which it counts as a reference from outside the garbage: the
+    cycle goes only in the next collection."""
+    while gc.collect():
+        pass
+
+
+def _moves_in_del(valid):
+    class Sibling(Texture):
+        pass
+
+    if valid is not None:
+        Sibling.valid = property(lambda self: valid)
+
+    class Mover(Texture):
+        def __del__(self):
+            self.__class__ = Sibling
+
+    return Mover
+
+
+def _moves_in_valid(valid):
+    class Farewell(Texture):
+        def __del__(self):
+            raise AssertionError("not this handle's finalizer")
+
+    class Mover(Texture):
+        @property
+        def valid(self):
+            self.__class__ = Farewell
+            return valid
+
+    return Mover
+
+
+def _del_decides(owns_after):
+    class Owner(Texture):
+        owns = not owns_after
+
+        def __del__(self):
+            self.owns = owns_after
+
+        @property
+        def valid(self):
+            return self.owns
+
+    return Owner
+
+
+def _del_assigned_later(valid):
+    cls = type("Later", (Texture,), {"valid": property(lambda self: valid)})
+    cls.__del__ = lambda self: None
+    return cls
+
+
+def _init_subclass_does_not_chain(valid):
+    class Base(Texture):
+        def __init_subclass__(cls, **kwargs):
+            pass
+
+    class Child(Base):
+        def __del__(self):
+            pass
+
+        @property
+        def valid(self):
+            return valid
+
+    return Child
+
+
+class TestCheckedOnceFinalizationIsOver:
+    """Deallocation releases the texture exactly when `valid`, read as the
+    handle stands once its own finalization has run, holds, and only when
+    that finalization did not revive it: whatever the class defines, and
+    whichever class the handle has by then. Each case fails if the
+    interpreter stops calling the finalizer the module gives a class with a
+    __del__ of its own."""
+
+    @pytest.fixture
+    def reports(self, monkeypatch):
+        # What each report says, without its traceback, whose frames would
+        # keep the handle alive.
+        seen = []
+        monkeypatch.setattr(
+            sys, "unraisablehook", lambda r: seen.append((type(r.exc_value), str(r.exc_value), r.object))
+        )
+        return seen
+
+    @pytest.mark.parametrize(
+        "make, released",
+        [
+            pytest.param(lambda: _moves_in_del(None), True, id="del-moves-it-to-a-plain-sibling"),
+            pytest.param(lambda: _moves_in_del(False), False, id="del-moves-it-to-a-sibling-whose-valid-says-no"),
+            pytest.param(lambda: _moves_in_valid(False), False, id="valid-says-no-and-moves-it-to-a-class-with-own-del"),
+            pytest.param(lambda: _moves_in_valid(True), True, id="valid-says-yes-and-moves-it-to-a-class-with-own-del"),
+            pytest.param(lambda: _del_decides(False), False, id="del-makes-valid-say-no"),
+            pytest.param(lambda: _del_decides(True), True, id="del-makes-valid-say-yes"),
+            pytest.param(lambda: _del_assigned_later(True), True, id="del-assigned-to-the-class-later"),
+            pytest.param(lambda: _del_assigned_later(False), False, id="del-assigned-later-valid-says-no"),
+            pytest.param(lambda: _init_subclass_does_not_chain(True), True, id="init-subclass-does-not-chain"),
+            pytest.param(lambda: _init_subclass_does_not_chain(False), False, id="init-subclass-does-not-chain-valid-says-no"),
+        ],
+    )
+    @pytest.mark.parametrize("in_cycle", [False, True], ids=["freed", "in-a-cycle"])
+    def test_valid_after_finalization_decides(self, calls, adopt, reports, make, released, in_cycle):
+        s = make()()
+        record = adopt(s)
+        if in_cycle:
+            s.me = s
+        live = calls.live
+        calls.clear()
+
+        del s
+        collect_all()
+
+        assert reports == []
+        assert unloads(calls) == ([("UnloadTexture", record, 0, 1)] if released else [])
+        assert calls.live == live - released
+
+    @pytest.mark.parametrize("in_cycle", [False, True], ids=["freed", "in-a-cycle"])
+    def test_pool_that_keeps_its_handles_keeps_their_textures(self, calls, adopt, reports, in_cycle):
+        pool = []
+
+        class Pooled(Texture):
+            def __del__(self):
+                pool.append(self)
+
+        s = Pooled()
+        record = adopt(s)
+        if in_cycle:
+            s.me = s
+        live = calls.live
+
+        del s
+        collect_all()
+
+        (kept,) = pool
+        assert kept.valid and fields(kept) == record
+        kept.filter = 3
+        assert unloads(calls) == [] and calls.live == live
+        calls.clear()
+
+        # Freed for good: Python finalizes an object once, so nothing runs
+        # again, and the texture goes with it, once.
+        vars(kept).pop("me", None)
+        pool.clear()
+        del kept
+        collect_all()
+
+        assert reports == []
+        assert unloads(calls) == [("UnloadTexture", record, 0, 1)]
+        assert calls.live == live - 1
+
+    @pytest.mark.parametrize(
+        "valid, released",
+        [
+            pytest.param(None, True, id="inherited-valid"),
+            # Its valid can no longer be asked once the handle's own
+            # finalizer is done: kept rather than released against it.
+            pytest.param(True, False, id="own-valid"),
+        ],
+    )
+    def test_del_assigned_while_the_handle_lives(self, calls, adopt, reports, valid, released):
+        said = []
+        namespace = {} if valid is None else {"valid": property(lambda self: valid)}
+        Late = type("Late", (Texture,), namespace)
+        s = Late()
+        record = adopt(s)
+        Late.__del__ = lambda self: said.append("bye")
+        live = calls.live
+        calls.clear()
+
+        del s
+
+        assert said == ["bye"] and reports == []
+        assert unloads(calls) == ([("UnloadTexture", record, 0, 1)] if released else [])
+        assert calls.live == live - released
+
+    @pytest.mark.parametrize("cls", [Texture, Sprite], ids=["texture", "subclass"])
+    def test_calling_del_directly_releases_nothing(self, calls, adopt, reports, cls):
+        # Only the handle's deallocation releases: a handle still in use
+        # keeps its texture, which then goes once, with the handle.
+        s = cls()
+        record = adopt(s)
+
+        s.__del__()
+        Texture.__del__(s)
+
+        assert unloads(calls) == [] and s.valid
+        del s
+        collect_all()
+        assert unloads(calls) == [("UnloadTexture", record, 0, 1)]
+
+    def test_own_del_that_raises_is_reported_and_the_check_still_runs(self, calls, adopt, reports):
+        class Clumsy(Texture):
+            def __del__(self):
+                raise LookupError("dropped the tray")
+
+        s = Clumsy()
+        record = adopt(s)
+        calls.clear()
+
+        del s
+
+        assert reports == [(LookupError, "dropped the tray", vars(Clumsy)["__del__"])]
+        assert unloads(calls) == [("UnloadTexture", record, 0, 1)]
+
+
+class TestRevivedByANativeFinalizer:
+    """A Texture subclass that a native module defines statically: its
+    finalizer runs from Texture's own deallocation, which must let a handle
+    that finalizer revives live on, usable, and release its texture once,
+    when the handle is freed for good."""
+
+    @pytest.mark.parametrize("chains", [False, True], ids=["own-finalizer", "calls-texture-finalizer"])
+    def test_lives_on_and_releases_once_later(self, calls, adopt, texture_revenant, chains):
+        texture_revenant.configure(1, chains)
+        h = texture_revenant.Revenant()
+        record = adopt(h)
+        live = calls.live
+
+        del h
+
+        (survivor,) = texture_revenant.kept
+        assert type(survivor) is texture_revenant.Revenant
+        assert survivor.valid and fields(survivor) == record
+        survivor.filter = 2
+        assert calls.lib.korrin_headless_texture_filter(record[0]) == 2
+        assert unloads(calls) == [] and calls.live == live
+
+        texture_revenant.kept.clear()
+        del survivor
+
+        assert unloads(calls) == [("UnloadTexture", record, 0, 1)]
+        assert calls.live == live - 1

@@ -50,6 +50,10 @@ struct KorrinTextureObject {
     /* The filter and wrap modes last set, as raylib's codes. */
     int32_t _filter;
     int32_t _wrap;
+    /* Private to the texture module, in what was padding: what the release
+     * check of a dying handle decided, for its deallocation to act on.
+     * Native code leaves it alone. */
+    int32_t _verdict;
 };
 
 KORRIN_ASSERT_HEAD(KorrinTextureObject);

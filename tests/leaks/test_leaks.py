@@ -15,6 +15,7 @@ import importlib
 import pickle
 import sys
 import warnings
+import weakref
 
 import pytest
 
@@ -625,9 +626,13 @@ for _name, (_param, _argument) in ONE_ARGUMENT.items():
         f"{_name}-attributes": (
             (lambda n=_name: (getattr(Rect, n).__name__, getattr(Rect, n).__qualname__,
                               getattr(Rect, n).__annotations__, getattr(Rect, n).__doc__,
-                              getattr(Rect, n).__defaults__, repr(getattr(Rect, n)))),
+                              getattr(Rect, n).__defaults__, repr(getattr(Rect, n)),
+                              getattr(Rect, n).__text_signature__)),
             None,
         ),
+        f"{_name}-pickle": ((lambda n=_name: pickle.loads(pickle.dumps(getattr(Rect, n)))), None),
+        f"{_name}-weak-reference": ((lambda n=_name: weakref.ref(getattr(Rect, n))()), None),
+        f"{_name}-bound-pickle": ((lambda n=_name: pickle.dumps(getattr(SQUARE, n))), TypeError),
     })
 
 
@@ -833,6 +838,47 @@ class ValidWrites(Texture):
         return False
 
 
+class OwnDel(Texture):
+    def __del__(self):
+        self.said = "bye"
+
+
+class OwnDelRaises(Texture):
+    def __del__(self):
+        raise Failure("no goodbye")
+
+
+class OwnDelAndValid(Texture):
+    def __del__(self):
+        self.owns = False
+
+    @property
+    def valid(self):
+        return self.owns
+
+
+class Elsewhere(Texture):
+    pass
+
+
+class OwnDelMoves(Texture):
+    def __del__(self):
+        self.__class__ = Elsewhere
+
+
+POOL = []
+
+
+class Pooled(Texture):
+    def __del__(self):
+        POOL.append(self)
+
+
+def pooled_and_freed():
+    Pooled()
+    POOL.clear()
+
+
 class Text(str):
     pass
 
@@ -898,6 +944,11 @@ TEXTURES = {
     "dealloc-subclass-valid-raises": (lambda: ValidRaises(), None),
     "dealloc-subclass-valid-truth-raises": (lambda: ValidTruthRaises(), None),
     "dealloc-subclass-valid-raises-error-pending": (lambda: sorted_dying(lambda: [ValidRaises(), ValidRaises()]), Failure),
+    "dealloc-subclass-own-del": (lambda: OwnDel(), None),
+    "dealloc-subclass-own-del-raises": (lambda: OwnDelRaises(), None),
+    "dealloc-subclass-own-del-and-valid": (lambda: OwnDelAndValid(), None),
+    "dealloc-subclass-own-del-moves-class": (lambda: OwnDelMoves(), None),
+    "dealloc-subclass-kept-by-own-del": (pooled_and_freed, None),
     "unload-empty": (lambda: EMPTY.unload(), None),
     "unload-through-the-class": (lambda: Texture.unload(EMPTY), None),
     "unload-extra-argument": (lambda: EMPTY.unload(1), TypeError),
@@ -909,9 +960,17 @@ TEXTURES = {
     "setstate": (lambda: loaded_handle().__setstate__(None), TypeError),
     "function-attributes": (
         lambda: (Texture.load.__name__, Texture.load.__qualname__, Texture.load.__annotations__,
-                 Texture.load_from_image.__annotations__, repr(Texture.unload)),
+                 Texture.load_from_image.__annotations__, repr(Texture.unload),
+                 Texture.load.__text_signature__, Texture.unload.__text_signature__),
         None,
     ),
+    "function-pickle": (lambda: pickle.loads(pickle.dumps(Texture.load)), None),
+    "function-reduce": (lambda: Texture.unload.__reduce__(), None),
+    # A shallow copy: a deep one leaves the interpreter's own cycles (as it
+    # does for list.append), which only an older generation's collection frees.
+    "function-copy": (lambda: copy.copy(Texture.load_from_image), None),
+    "function-weak-reference": (lambda: weakref.ref(Texture.unload)(), None),
+    "bound-method-pickle": (lambda: pickle.dumps(EMPTY.unload), TypeError),
 }
 for _name in ["valid", "filter", "wrap", "id", "width", "height", "mipmaps", "format"]:
     TEXTURES[f"{_name}-get"] = ((lambda n=_name: getattr(loaded_handle(), n)), None)

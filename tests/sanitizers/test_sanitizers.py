@@ -34,6 +34,21 @@ def test_native_code_is_instrumented(name):
     assert "__ubsan_handle_" in undefined, "not built with UndefinedBehaviorSanitizer"
 
 
+@pytest.mark.skipif(not shutil.which("readelf"), reason="needs binutils (readelf)")
+@pytest.mark.parametrize("name", NATIVE)
+def test_float_to_integer_conversions_are_checked(name):
+    # `undefined` does not include the check, and code with no conversion
+    # left to check imports no handler for it: the compiler's record of
+    # each unit's options says what the build asked for. Units without any
+    # sanitizer are the static C++ runtime's.
+    info = subprocess.run(
+        ["readelf", "--debug-dump=info", str(native_file(name))], check=True, capture_output=True, text=True
+    ).stdout
+    producers = [line for line in info.splitlines() if "DW_AT_producer" in line and "-fsanitize=" in line]
+    assert producers, "no unit built with a sanitizer"
+    assert all(re.search(r"-fsanitize=\S*float-cast-overflow", line) for line in producers), producers[0]
+
+
 # The backend copies width * height * 4 bytes out of an Image record, so one
 # that claims more pixels than its buffer holds makes it read past the end.
 OVERREAD = """

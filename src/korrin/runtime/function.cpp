@@ -130,6 +130,9 @@ using call::as_function;
 void function_dealloc(PyObject *op) noexcept
 {
     FunctionObject *f = as_function(op);
+    if (f->weakreflist != nullptr) {
+        PyObject_ClearWeakRefs(op);
+    }
     Py_XDECREF(f->name);
     Py_XDECREF(f->qualname);
     Py_XDECREF(f->module);
@@ -157,6 +160,19 @@ PyObject *function_descr_get(PyObject *op, PyObject *obj, PyObject *) noexcept
 
 PyObject *get_doc(PyObject *, void *) noexcept { Py_RETURN_NONE; }
 
+// The parameters as `inspect` reads a built-in's: "($self, point)". The
+// `$` marks the instance the function binds to, which `inspect` drops from
+// a bound method and shows as positional-only elsewhere, as it is (`self`
+// cannot be passed by keyword); the parameter can be, and is shown so.
+PyObject *get_text_signature(PyObject *op, void *) noexcept
+{
+    const MethodRow *row = as_function(op)->row;
+    const char *self = row->is_static ? "" : "$self";
+    const char *param = row->param != nullptr ? row->param : "";
+    const char *separator = *self != '\0' && *param != '\0' ? ", " : "";
+    return PyUnicode_FromFormat("(%s%s%s)", self, separator, param);
+}
+
 PyObject *get_annotations(PyObject *op, void *) noexcept
 {
     FunctionObject *f = as_function(op);
@@ -179,10 +195,32 @@ PyMemberDef function_members[] = {
 };
 
 PyGetSetDef function_getset[] = {
-    {"__doc__",         get_doc,         nullptr, nullptr, nullptr},
-    {"__annotations__", get_annotations, nullptr, nullptr, nullptr},
-    {"__defaults__",    get_defaults,    nullptr, nullptr, nullptr},
-    {"__kwdefaults__",  get_defaults,    nullptr, nullptr, nullptr},
+    {"__doc__",            get_doc,            nullptr, nullptr, nullptr},
+    {"__annotations__",    get_annotations,    nullptr, nullptr, nullptr},
+    {"__defaults__",       get_defaults,       nullptr, nullptr, nullptr},
+    {"__kwdefaults__",     get_defaults,       nullptr, nullptr, nullptr},
+    {"__text_signature__", get_text_signature, nullptr, nullptr, nullptr},
+    {}  // sentinel
+};
+
+// Pickled and copied by reference, as the interpreter's method descriptors
+// are: getattr(<class>, <name>) finds the very function again (a static
+// method's too, unwrapped by the staticmethod it is stored in). A bound
+// method reduces to getattr(<instance>, <name>), so it pickles as its
+// instance does.
+PyObject *function_reduce(PyObject *op, PyObject *) noexcept
+{
+    FunctionObject *f = as_function(op);
+    // The builtins in use, as the interpreter's own reductions find getattr.
+    Ref getattr = Ref::steal(PyMapping_GetItemString(PyEval_GetBuiltins(), "getattr"));
+    if (!getattr) {
+        return nullptr;
+    }
+    return Py_BuildValue("O(OO)", getattr.get(), reinterpret_cast<PyObject *>(f->owner), f->name);
+}
+
+PyMethodDef function_methods[] = {
+    {"__reduce__", function_reduce, METH_NOARGS, nullptr},
     {}  // sentinel
 };
 
@@ -195,6 +233,8 @@ PyTypeObject function_type = {
     .tp_repr = function_repr,
     .tp_call = PyVectorcall_Call,
     .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR,
+    .tp_weaklistoffset = offsetof(FunctionObject, weakreflist),
+    .tp_methods = function_methods,
     .tp_members = function_members,
     .tp_getset = function_getset,
     .tp_descr_get = function_descr_get,
@@ -216,6 +256,7 @@ PyObject *new_function(const MethodRow *row, PyTypeObject *owner) noexcept
     f->row = row;
     f->owner = owner;
     f->code = nullptr;
+    f->weakreflist = nullptr;
     // A static type's name is "<module>.<class>".
     const char *type_name = owner->tp_name;
     const char *dot = std::strrchr(type_name, '.');

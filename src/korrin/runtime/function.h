@@ -17,7 +17,10 @@
 //
 // The function objects bind like functions written in Python, are called
 // by vectorcall, and carry the method-descriptor flag so that
-// `obj.method(arg)` makes no bound-method object. Everything a Python call
+// `obj.method(arg)` makes no bound-method object. Like the interpreter's
+// own functions they take weak references, pickle and copy by reference
+// (as their class's attribute), and tell `inspect` their parameters through
+// a `__text_signature__` made from the row. Everything a Python call
 // does besides the core happens here: the argument count and keywords, the
 // test of `self` and of a typed parameter, the result, and the traceback
 // entry "<module>.<class>.<method>" of a failure.
@@ -98,6 +101,7 @@ struct FunctionObject {
     PyObject *annotations;  // or null
     PyObject *where;        // the traceback entry's name, "<module>.<qualname>"
     PyCodeObject *code;     // that entry's code object, made at the first failure
+    PyObject *weakreflist;  // weak references to the function, or null
 };
 
 // Creates the function for each row, in order, and stores it in `type`'s

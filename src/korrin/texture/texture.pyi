@@ -70,10 +70,12 @@ class Texture:
         read 0; a second `unload()` and the handle's deallocation release
         nothing more."""
     def __del__(self) -> None:
-        """The release check a dying handle runs: when `valid` reads true, it releases the texture.
+        """The release check a dying handle runs, once its own finalization is over.
 
-        A subclass that defines its own `__del__` calls `super().__del__()` to
-        keep it."""
+        That finalization is a subclass's own `__del__`, which need not call
+        this. When `valid`, read then, is true, the texture is released as the
+        handle is freed; a handle kept alive keeps it. Called directly, it
+        releases nothing."""
     @staticmethod
     def load(file_name: str) -> Texture:
         """A new texture from an image file, through raylib's `LoadTexture`.

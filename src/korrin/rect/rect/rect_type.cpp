@@ -453,7 +453,10 @@ PyMappingMethods rect_as_mapping = {
 char *append_repr(char *out, float value) noexcept
 {
     double v = value;
-    if (v == static_cast<double>(static_cast<int64_t>(v)) && v > -1e16 && v < 1e16 &&
+    // The range first: converting a value outside int64_t's (an infinity,
+    // NaN, 2**63 and beyond, all storable) is undefined. NaN fails both
+    // comparisons.
+    if (v > -1e16 && v < 1e16 && v == static_cast<double>(static_cast<int64_t>(v)) &&
         !(v == 0.0 && std::signbit(v))) {
         int64_t whole = static_cast<int64_t>(v);
         uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);

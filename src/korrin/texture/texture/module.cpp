@@ -37,6 +37,7 @@ int intern_names() noexcept
         const char *text;
     } names[] = {
         {&bound.valid, "valid"},
+        {&bound.del, "__del__"},
         {&bound.bilinear, "Bilinear"},
         {&bound.repeat, "Repeat"},
         {&bound.texture_filter, "TextureFilter"},

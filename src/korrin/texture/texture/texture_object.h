@@ -25,6 +25,7 @@ struct Bound {
     bool enums;                // TextureFilter and TextureWrap are in the namespace
     // Names the operations look up, interned once.
     PyObject *valid;
+    PyObject *del;
     PyObject *bilinear;
     PyObject *repeat;
     PyObject *texture_filter;

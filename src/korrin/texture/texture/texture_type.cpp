@@ -32,8 +32,34 @@ namespace {
 
 TextureObject *allocate(PyTypeObject *type) noexcept
 {
-    // Zero-filled: an all-zero record and modes 0.
+    // Zero-filled: an all-zero record, modes 0, and no release check yet.
     return rt::allocate<TextureObject>(type, &texture_table);
+}
+
+void texture_finalize(PyObject *self) noexcept;
+void finalize_subclass(PyObject *self) noexcept;
+
+// Every Texture, whatever its class defines, has its release check run
+// after its own finalization. Python gives a class that defines __del__ a
+// finalizer that runs only that (and a subclass's __del__ need not call its
+// base's), so such a class gets finalize_subclass instead, which runs the
+// class's __del__ and then the check.
+//
+// This relies on an interpreter detail, here only: a heap type's
+// tp_finalize slot, once written, is what the interpreter calls to finalize
+// its instances (from the type's deallocation and from the cycle
+// collector), until __del__ is assigned on the class or a base, which
+// writes the slot again. So it is written here, as each instance is made;
+// tests/test_texture_lifecycle.py fails when this stops working. A class
+// whose __del__ is assigned while its instances live has the check skipped
+// for those made before; their deallocation then decides from the record
+// (release_left_behind).
+void keep_release_check(PyTypeObject *type) noexcept
+{
+    if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) && type->tp_finalize != texture_finalize &&
+        type->tp_finalize != finalize_subclass) {
+        type->tp_finalize = finalize_subclass;
+    }
 }
 
 PyObject *texture_tp_new(PyTypeObject *type, PyObject *, PyObject *) noexcept
@@ -50,6 +76,7 @@ PyObject *texture_tp_new(PyTypeObject *type, PyObject *, PyObject *) noexcept
         }
         return self;
     }
+    keep_release_check(type);
     return reinterpret_cast<PyObject *>(allocate(type));
 }
 
@@ -117,42 +144,97 @@ int valid_for_release(PyObject *self) noexcept
     return rt::truth_of(PyObject_GetAttr(self, bound.valid));
 }
 
-// The release check, as the handle's finalizer (PEP 442). The interpreter
-// calls it once before the handle is destroyed: from texture_dealloc for
-// Texture itself, and for a Python subclass from its own deallocation or
-// from the cycle collector. The instance's dictionary, weak references and
-// class are all intact then, so a subclass's `valid` reads its attributes;
-// and what that Python code does to the handle (keeping it, which revives
-// it as a __del__ would, or assigning its __class__) the interpreter
-// handles. Python code sees it as Texture.__del__, which a subclass's own
-// __del__ calls like any base class's.
+// What the release check decided, for deallocation to act on.
+enum Verdict : int32_t {
+    unchecked = 0,  // no check has run: the handle's finalizer was another's
+    release_it = 1,
+    keep_it = 2,
+};
+
+// The release check: `valid`, read as the handle stands now, decides, and
+// an error in reading it keeps the texture. Only deciding: the texture is
+// released by the deallocation that follows, so a handle that its
+// finalization revived (a pool keeping its handles from __del__, a `valid`
+// storing `self`) keeps its texture, which the cycle collector, unlike
+// deallocation, can only tell once every finalizer of a cycle has run.
+void check_release(PyObject *self) noexcept
+{
+    int valid = valid_for_release(self);
+    if (valid < 0) {
+        write_unraisable("korrin.texture.texture.Texture.__dealloc__");
+    }
+    as_texture(self)->_verdict = valid > 0 ? release_it : keep_it;
+}
+
+// The release check as the handle's finalizer (PEP 442), which Python code
+// sees as Texture.__del__. The interpreter calls it once before the handle
+// is destroyed: from texture_dealloc for Texture itself, and for a Python
+// subclass from its own deallocation or from the cycle collector. The
+// instance's dictionary, weak references and class are all intact then, so
+// a subclass's `valid` reads its attributes; and what that Python code
+// does to the handle (keeping it, which revives it as a __del__ would, or
+// assigning its __class__) the interpreter handles.
 void texture_finalize(PyObject *self) noexcept
 {
     // A finalizer leaves the pending exception as it found it.
     PyObject *saved = rt::take_exception();
-    int valid = valid_for_release(self);
-    if (valid < 0) {
-        write_unraisable("korrin.texture.texture.Texture.__dealloc__");
-    } else if (valid) {
-        release(as_texture(self));
-    }
+    check_release(self);
     rt::restore_exception(saved);
 }
 
-// A Python subclass whose own __del__ took the finalizer's place, and did
-// not call Texture.__del__, would leave its texture behind. By now the
-// interpreter has cleared the instance and settled which class it releases,
-// so no Python code may run: Texture's own `valid` can still decide,
-// through the record. A subclass that redefines `valid` as well left the
-// decision to code that can no longer be asked; its texture is kept, which
-// is the safe side of a wrong guess (the texture may be another handle's).
-void release_left_behind(PyObject *self) noexcept
+// The class's own __del__, called as the interpreter calls it for a class
+// that defines one: looked up on the class, bound like a method, its error
+// reported as unraisable under its name. Texture's own is the check, which
+// runs next anyway.
+void run_own_del(PyObject *self) noexcept
+{
+    PyTypeObject *type = Py_TYPE(self);
+    // Held: the call may take it out of its class.
+    Ref del = Ref::borrow(rt::find_in_mro(type, bound.del));
+    if (!del || del.get() == rt::find_in_mro(&texture_type, bound.del)) {
+        return;
+    }
+    Ref result;
+    descrgetfunc get = Py_TYPE(del.get())->tp_descr_get;
+    if (PyType_HasFeature(Py_TYPE(del.get()), Py_TPFLAGS_METHOD_DESCRIPTOR)) {
+        result = Ref::steal(PyObject_CallOneArg(del.get(), self));
+    } else if (get != nullptr) {
+        Ref method = Ref::steal(get(del.get(), self, reinterpret_cast<PyObject *>(type)));
+        result = Ref::steal(method ? PyObject_CallNoArgs(method.get()) : nullptr);
+    } else {
+        result = Ref::steal(PyObject_CallNoArgs(del.get()));
+    }
+    if (!result) {
+        PyErr_WriteUnraisable(del.get());
+    }
+}
+
+// The finalizer of a Python subclass that has its own __del__ (see
+// keep_release_check): that __del__ first, then the check, on the handle
+// as its __del__ left it.
+void finalize_subclass(PyObject *self) noexcept
+{
+    PyObject *saved = rt::take_exception();
+    run_own_del(self);
+    check_release(self);
+    rt::restore_exception(saved);
+}
+
+// A handle whose finalizer was not ours and did not call Texture.__del__
+// (a native subclass's, or a Python subclass's __del__ assigned after the
+// handle was made) had no check. By now the interpreter has cleared a
+// Python instance, so no Python code may run: Texture's own `valid` can
+// still decide, through the record. A class that redefines `valid` left
+// the decision to code that can no longer be asked; its texture is kept,
+// which is the safe side of a wrong guess (the texture may be another
+// handle's).
+void release_left_behind(TextureObject *self) noexcept
 {
     PyObject *saved = rt::take_exception();
     PyObject *valid = rt::find_in_mro(Py_TYPE(self), bound.valid);
     if (valid != nullptr && valid == rt::find_in_mro(&texture_type, bound.valid) &&
-        IsTextureValid(as_texture(self)->_raw)) {
-        release(as_texture(self));
+        IsTextureValid(self->_raw)) {
+        release(self);
     }
     // A lookup that failed counts as not found.
     PyErr_Clear();
@@ -161,17 +243,24 @@ void release_left_behind(PyObject *self) noexcept
 
 void texture_dealloc(PyObject *self) noexcept
 {
-    PyTypeObject *type = Py_TYPE(self);
-    if (!PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) {
+    if (!PyType_HasFeature(Py_TYPE(self), Py_TPFLAGS_HEAPTYPE)) {
         // Texture itself, or a subclass a native module defined statically:
         // no generic deallocation ran the finalizer first.
         if (PyObject_CallFinalizerFromDealloc(self) < 0) {
             return;  // revived by the finalizer
         }
-    } else if (type->tp_finalize != texture_finalize) {
-        // A Python subclass: its deallocation (subtype_dealloc) ran its
-        // finalizer before calling this, and that was not ours.
-        release_left_behind(self);
+    }
+    // Finalization is over and did not revive the handle.
+    TextureObject *texture = as_texture(self);
+    switch (texture->_verdict) {
+    case release_it:
+        release(texture);
+        break;
+    case keep_it:
+        break;
+    default:
+        release_left_behind(texture);
+        break;
     }
     Py_TYPE(self)->tp_free(self);
 }
