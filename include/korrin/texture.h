@@ -50,6 +50,10 @@ struct KorrinTextureObject {
     /* The filter and wrap modes last set, as raylib's codes. */
     int32_t _filter;
     int32_t _wrap;
+    /* korrin's own: which window the texture belongs to. On 64-bit
+     * platforms it fills what would be padding at the end, so it moves no
+     * offset and adds no size. */
+    uint32_t _window;
 };
 
 KORRIN_ASSERT_HEAD(KorrinTextureObject);
@@ -59,6 +63,9 @@ KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _filter) ==
 KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _wrap) ==
                          offsetof(KorrinTextureObject, _filter) + sizeof(int32_t),
                      "wrap follows filter");
+KORRIN_STATIC_ASSERT(sizeof(KorrinTextureObject) ==
+                         offsetof(KorrinTextureObject, _wrap) + 2 * sizeof(int32_t),
+                     "the window's number is the last field and adds no size");
 KORRIN_STATIC_ASSERT(sizeof(KorrinTextureTable) == 4 * sizeof(void *), "the table has 4 slots");
 
 #ifdef __cplusplus
