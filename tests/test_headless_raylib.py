@@ -28,6 +28,9 @@ from headless import (
 
 INT_MAX = 2**31 - 1
 
+# The stand-in itself: nothing here is about a real raylib.
+pytestmark = pytest.mark.journal
+
 
 @pytest.fixture(scope="module")
 def path():
