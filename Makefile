@@ -11,7 +11,8 @@
 #   make test SANITIZE=1           the suite over an ASan and UBSan build
 #   make leaks                     the reference leak hunt, debug interpreter
 #   make valgrind                  the texture tests under valgrind memcheck
-#   make wheel                     the sdist and a manylinux wheel built from it, in dist/
+#   make wheel                     the sdist and a manylinux wheel built from it, in dist/ (it
+#                                  bundles raylib 6.0's desktop platform, and the stand-in too)
 #   make wheel-test                the suite against that wheel, installed offline elsewhere
 #   make stubtest                  the type stubs against the installed modules
 #   make oracle                    Rect against its model, the long hypothesis run
@@ -156,16 +157,20 @@ valgrind: install
 
 # -- Packaging ----------------------------------------------------------------
 DIST ?= dist
-WHEEL_SETTINGS := $(filter-out -Cbuild-dir=%,$(BUILD_SETTINGS))
+# scripts/wheel.sh chooses the raylib a wheel bundles (desktop unless
+# RAYLIB names another).
+WHEEL_SETTINGS := $(filter-out -Cbuild-dir=% -Ccmake.define.KORRIN_RAYLIB=%,$(BUILD_SETTINGS))
 
 .PHONY: wheel wheel-test stubtest
 
 wheel:
 	$(MAKE) install EXTRAS=test,packaging
-	scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
+	WHEEL_RAYLIB=$(if $(RAYLIB_PLATFORM),$(RAYLIB_PLATFORM),$(if $(RAYLIB),$(abspath $(RAYLIB)))) \
+	  scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
 
 wheel-test: wheel
-	scripts/wheel-test.sh "$(PYTHON)" $(DIST) $(PYTEST_ARGS)
+	WHEEL_RAYLIB=$(if $(RAYLIB_PLATFORM),$(RAYLIB_PLATFORM),$(if $(RAYLIB),$(abspath $(RAYLIB)))) \
+	  scripts/wheel-test.sh "$(PYTHON)" $(DIST) $(PYTEST_ARGS)
 
 # mypy's stubtest over the installed package, run where no source tree can
 # stand in for it; then the demo, type-checked strictly against the stubs.

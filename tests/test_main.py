@@ -26,8 +26,9 @@ DESCRIPTIONS = {
 
 
 def run_main(**env):
-    environment = {key: value for key, value in os.environ.items() if key != _raylib.BACKEND_ENV}
-    environment.update(env)
+    """python -m korrin, with this process's environment (and its choice of
+    backend) unless `env` says otherwise."""
+    environment = {**os.environ, **env}
     return subprocess.run(
         [sys.executable, "-m", "korrin"], capture_output=True, text=True, env=environment, cwd="/"
     )
@@ -91,7 +92,8 @@ def test_korrin_backend_chooses(choice, expected):
 def test_a_wheel_says_it_carries_the_stand_in():
     if not CARRIED.is_file():
         pytest.skip("this installation carries no headless stand-in beside its raylib: a wheel does")
-    assert "  the headless stand-in is carried too: KORRIN_BACKEND=headless chooses it" in run_main().stdout
+    said = run_main(KORRIN_BACKEND="").stdout
+    assert "  the headless stand-in is carried too: KORRIN_BACKEND=headless chooses it" in said
 
 
 class TestTheElfFile:
