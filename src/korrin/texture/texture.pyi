@@ -15,7 +15,9 @@ class Texture:
     """An owning handle on one GPU texture, which it releases at most once: on
     unload() or when the handle is deallocated. Make one with Texture.load or
     Texture.load_from_image and check `valid`: a failed load raises nothing.
-    Texture() is an empty handle. It can be subclassed, not pickled or copied."""
+    Texture() is an empty handle. It can be subclassed, not pickled or copied.
+    Nothing reaches raylib's GPU calls with no window open, nor in another
+    window than the texture's."""
 
     __pyx_vtable__: ClassVar[CapsuleType]
     """Texture's native method table, an unnamed capsule, for native modules
@@ -44,21 +46,24 @@ class Texture:
     @property
     def filter(self) -> int:
         """The filter mode last set, a plain int (a TextureFilter code); Bilinear
-        after loading, 0 for Texture(). Each assignment calls SetTextureFilter;
-        values are not checked, and int() is applied, so 2.9 sets 2."""
+        after loading, 0 for Texture(). Each assignment calls SetTextureFilter
+        while the texture's window is open; values are not checked, and int()
+        is applied, so 2.9 sets 2."""
     @filter.setter
     def filter(self, value: SupportsInt, /) -> None: ...
     @property
     def wrap(self) -> int:
         """The wrap mode last set, a plain int (a TextureWrap code); Repeat after
-        loading, 0 for Texture(). Each assignment calls SetTextureWrap; values
-        are not checked, and int() is applied, so 1.5 sets 1."""
+        loading, 0 for Texture(). Each assignment calls SetTextureWrap while
+        the texture's window is open; values are not checked, and int() is
+        applied, so 1.5 sets 1."""
     @wrap.setter
     def wrap(self, value: SupportsInt, /) -> None: ...
     def unload(self) -> None:
-        """Releases the texture now. Afterwards `valid` is False and id, width,
-        height, mipmaps and format read 0; a second unload() and the handle's
-        deallocation release nothing more."""
+        """Releases the texture now (once its window has closed, it is gone
+        already: only the record is cleared). Afterwards `valid` is False and
+        id, width, height, mipmaps and format read 0; a second unload() and the
+        handle's deallocation release nothing more."""
     def __del__(self) -> None:
         """The release check a dying handle runs: when `valid` reads true, the
         texture is released. A subclass that defines its own __del__ calls
@@ -67,12 +72,13 @@ class Texture:
     def load(file_name: str) -> Texture:
         """A new texture from an image file, through raylib's LoadTexture. The
         name is a str (a subclass raises TypeError, a NUL character ValueError);
-        a file that cannot be loaded raises nothing, so check `valid`."""
+        a file that cannot be loaded raises nothing, so check `valid`. With no
+        window open, the handle is the invalid one of a failed load."""
     @staticmethod
     def load_from_image(image: Image) -> Texture:
         """A new texture holding a copy of the image's pixels, through raylib's
         LoadTextureFromImage; the Image is only read. A failure raises nothing,
-        so check `valid`."""
+        so check `valid`; with no window open, the handle is an invalid one."""
     def __reduce__(self) -> NoReturn:
         """Always raises TypeError: a texture cannot be pickled, nor copied with
         the copy module."""
