@@ -160,10 +160,6 @@ def inspect(path: str | os.PathLike[str]) -> Raylib:
     return Raylib(resolved, dynamic.soname, backend)
 
 
-class _LinkMap(ctypes.Structure):
-    _fields_ = [("l_addr", ctypes.c_void_p), ("l_name", ctypes.c_char_p)]
-
-
 _RTLD_DI_LINKMAP = 2
 
 
@@ -180,9 +176,10 @@ def loaded_path() -> pathlib.Path | None:
         dlinfo = None
     if dlinfo is not None:
         dlinfo.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p]
-        link_map = ctypes.POINTER(_LinkMap)()
-        if dlinfo(handle._handle, _RTLD_DI_LINKMAP, ctypes.byref(link_map)) == 0 and link_map:
-            name = link_map.contents.l_name
+        link_map = ctypes.c_void_p()
+        if dlinfo(handle._handle, _RTLD_DI_LINKMAP, ctypes.byref(link_map)) == 0 and link_map.value:
+            # struct link_map begins with l_addr, then l_name.
+            name = ctypes.c_char_p.from_address(link_map.value + ctypes.sizeof(ctypes.c_void_p)).value
             if name:
                 return pathlib.Path(os.fsdecode(name)).resolve()
     # Else the mapped file whose soname it is.
