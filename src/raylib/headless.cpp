@@ -11,8 +11,8 @@
 // call that would reach the GPU while no window is open (where raylib's
 // desktop platform crashes) is counted.
 #include <limits.h>
-#include <stdarg.h>
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>

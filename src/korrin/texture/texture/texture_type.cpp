@@ -261,8 +261,9 @@ constexpr auto adopt_as_new = rt::slot<adopt, texture_name + ".new">;
 
 PyObject *new_texture(Texture record) noexcept
 {
-    // Nothing is taken over until the handle exists and its window can
-    // note the id: if either fails, the caller still owns the texture.
+    // Nothing is taken over until the handle exists and there is room to
+    // note it with its window: if either fails, the caller still owns the
+    // texture.
     if (!window::reserve()) {
         return nullptr;
     }
