@@ -17,9 +17,6 @@ import sys
 import headless
 from korrin import _raylib
 
-# raylib's TraceLogLevel.
-LOG_WARNING = 4
-
 WINDOW_SIZE = (320, 240)
 
 PROTOTYPES = {

@@ -12,7 +12,6 @@ import textwrap
 import pytest
 
 import backend
-import headless
 import korrin
 
 HERE = pathlib.Path(__file__).resolve().parent

@@ -5,7 +5,6 @@ textures it loads and releases on every backend, and from the headless
 stand-in's call journal where a test needs every call."""
 
 import abc
-import ctypes
 import enum
 import gc
 import os
