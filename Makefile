@@ -5,11 +5,14 @@
 #   make test                      build, install into .venv, run the tests
 #   make demo                      the same, then run the demo and draw it in demo.png
 #   make test PYTHON=/path/python  another interpreter (3.11 to 3.13)
-#   make test RAYLIB=/path/libraylib.so.600   link a real raylib instead
+#   make test RAYLIB=memory        against raylib 6.0's memory platform, built from the shared source
+#   make test RAYLIB=desktop       against its desktop platform, under an Xvfb of its own
+#   make test RAYLIB=/path/libraylib.so.600   link another real raylib (or its build folder)
 #   make test SANITIZE=1           the suite over an ASan and UBSan build
 #   make leaks                     the reference leak hunt, debug interpreter
 #   make valgrind                  the texture tests under valgrind memcheck
-#   make wheel                     the sdist and a manylinux wheel built from it, in dist/
+#   make wheel                     the sdist and a manylinux wheel built from it, in dist/ (it
+#                                  bundles raylib 6.0's desktop platform, and the stand-in too)
 #   make wheel-test                the suite against that wheel, installed offline elsewhere
 #   make stubtest                  the type stubs against the installed modules
 #   make oracle                    Rect against its model, the long hypothesis run
@@ -33,8 +36,29 @@ VENV ?= .venv-sanitize
 BUILD_DIR ?= build/sanitize-{wheel_tag}
 TEST_WRAPPER := $(abspath tests/sanitizers/run)
 endif
-VENV ?= .venv
+# RAYLIB=memory or desktop: raylib 6.0 for that platform, which
+# scripts/raylib.sh builds from the shared source once; any other value is
+# a real libraylib.so.600 (the file, its symbolic link or a raylib build
+# folder). Each gets an environment and a build tree of its own, so that
+# none stands in for the headless build.
 RAYLIB ?=
+RAYLIB_PLATFORM := $(filter memory desktop,$(RAYLIB))
+ifneq ($(RAYLIB_PLATFORM),)
+RAYLIB_LIBRARY := build/raylib/$(RAYLIB_PLATFORM)
+VENV ?= .venv-raylib-$(RAYLIB_PLATFORM)
+BUILD_DIR ?= build/raylib-$(RAYLIB_PLATFORM)-{wheel_tag}
+else ifneq ($(RAYLIB),)
+RAYLIB_LIBRARY := $(RAYLIB)
+VENV ?= .venv-raylib
+BUILD_DIR ?= build/raylib-given-{wheel_tag}
+endif
+# The desktop platform draws on a display: the suite gets an Xvfb of its own.
+ifeq ($(RAYLIB_PLATFORM),desktop)
+DISPLAY_WRAPPER := $(abspath scripts/xvfb.sh)
+endif
+# The suite checks that it runs on the raylib asked for.
+EXPECTED_RAYLIB := $(if $(RAYLIB),$(RAYLIB_PLATFORM),headless)
+VENV ?= .venv
 WERROR ?= ON
 PYTEST_ARGS ?=
 # The suite runs in parallel, one worker per core this process may use
@@ -53,9 +77,9 @@ BENCH_DEBIAN_PACKAGES := libbenchmark-dev=/usr/include/benchmark/benchmark.h val
 
 VPY := $(VENV)/bin/python
 BUILD_SETTINGS := -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORRIN_WERROR=$(WERROR)
-ifneq ($(RAYLIB),)
-BUILD_SETTINGS += -Ccmake.define.KORRIN_RAYLIB=$(abspath $(RAYLIB))
-endif
+# Always set, empty for the headless backend, so that a build tree never
+# keeps a raylib given to it before.
+BUILD_SETTINGS += -Ccmake.define.KORRIN_RAYLIB=$(if $(RAYLIB_LIBRARY),$(abspath $(RAYLIB_LIBRARY)))
 BUILD_SETTINGS += -Ccmake.define.KORRIN_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF)
 ifeq ($(SANITIZE),1)
 # Symbols kept, so that reports name the file and line.
@@ -65,10 +89,11 @@ endif
 EXTRA_BUILD_SETTINGS ?=
 BUILD_SETTINGS += $(EXTRA_BUILD_SETTINGS)
 
-.PHONY: test demo bench profile profile-budget install debian-packages venv clean leaks valgrind
+.PHONY: test demo bench profile profile-budget install debian-packages venv clean leaks valgrind raylib
 
 test: install
-	cd tests && $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest -n $(PYTEST_JOBS) $(PYTEST_ARGS)
+	cd tests && KORRIN_EXPECTED_RAYLIB=$(EXPECTED_RAYLIB) $(DISPLAY_WRAPPER) $(TEST_WRAPPER) \
+	  $(abspath $(VPY)) -m pytest -n $(PYTEST_JOBS) $(PYTEST_ARGS)
 
 demo:
 	$(MAKE) install EXTRAS=test,demo
@@ -99,7 +124,7 @@ profile-budget:
 	$(MAKE) install EXTRAS=test,bench
 	cd bench && $(abspath $(VPY)) callgrind_rect.py --write-budget $(BENCH_ARGS)
 
-install: venv debian-packages
+install: venv debian-packages raylib
 	$(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[$(EXTRAS)]"
 
 venv:
@@ -107,6 +132,12 @@ venv:
 
 debian-packages:
 	scripts/debian-packages.sh $(DEBIAN_PACKAGES)
+
+# raylib 6.0 for RAYLIB=memory or desktop, built once from the shared source.
+raylib:
+ifneq ($(RAYLIB_PLATFORM),)
+	scripts/raylib.sh $(RAYLIB_PLATFORM) >/dev/null
+endif
 
 # The reference leak hunt (tests/leaks/): Debian's debug interpreter counts
 # every reference (sys.gettotalrefcount), so the package is built against
@@ -139,16 +170,20 @@ valgrind: install
 
 # -- Packaging ----------------------------------------------------------------
 DIST ?= dist
-WHEEL_SETTINGS := $(filter-out -Cbuild-dir=%,$(BUILD_SETTINGS))
+# scripts/wheel.sh chooses the raylib a wheel bundles (desktop unless
+# RAYLIB names another).
+WHEEL_SETTINGS := $(filter-out -Cbuild-dir=% -Ccmake.define.KORRIN_RAYLIB=%,$(BUILD_SETTINGS))
 
 .PHONY: wheel wheel-test stubtest
 
 wheel:
 	$(MAKE) install EXTRAS=test,packaging
-	scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
+	WHEEL_RAYLIB=$(if $(RAYLIB_PLATFORM),$(RAYLIB_PLATFORM),$(if $(RAYLIB),$(abspath $(RAYLIB)))) \
+	  scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
 
 wheel-test: wheel
-	scripts/wheel-test.sh "$(PYTHON)" $(DIST) $(PYTEST_ARGS)
+	WHEEL_RAYLIB=$(if $(RAYLIB_PLATFORM),$(RAYLIB_PLATFORM),$(if $(RAYLIB),$(abspath $(RAYLIB)))) \
+	  scripts/wheel-test.sh "$(PYTHON)" $(DIST) $(PYTEST_ARGS)
 
 # mypy's stubtest over the installed package, run where no source tree can
 # stand in for it; then the demo, type-checked strictly against the stubs;

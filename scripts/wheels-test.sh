@@ -3,7 +3,7 @@
 # for every supported interpreter, a fresh virtual environment of that
 # interpreter outside the source tree, korrin installed into it with no
 # index (so its wheel is the only place it can come from), the test tools
-# from the index, then the whole suite against it.
+# from the index, then the whole suite against it, on an Xvfb of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dist="$(cd "${DIST:-dist}" && pwd)"
@@ -27,5 +27,6 @@ if not tags or not all(t.startswith(f"{sys.argv[1]}-{sys.argv[1]}-manylinux") fo
     sys.exit(f"installed a wheel tagged {tags}, not {sys.argv[1]}")
 PY
     "$home/venv/bin/python" -m pip install --quiet "korrin[test]"
-    (cd tests && "$home/venv/bin/python" -m pytest -n "${PYTEST_JOBS:-auto}" -p no:cacheprovider)
+    # The wheels bundle raylib's desktop platform, which draws on a display.
+    (cd tests && ../scripts/xvfb.sh "$home/venv/bin/python" -m pytest -n "${PYTEST_JOBS:-auto}" -p no:cacheprovider)
 done

@@ -12,7 +12,7 @@ import textwrap
 
 import pytest
 
-import headless
+import backend
 import korrin
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -25,12 +25,34 @@ def pytest_configure(config):
         raise pytest.UsageError(
             f"korrin was imported from the source tree ({location}); install it and run the tests from there"
         )
+    config.addinivalue_line(
+        "markers", "journal: reads the headless stand-in's call journal, so it skips on a real raylib"
+    )
+    config.addinivalue_line(
+        "markers",
+        "gpu_state: reads the texture state the GPU holds (the stand-in's, or OpenGL's on raylib's desktop"
+        " platform), which raylib's memory platform does not show",
+    )
+
+
+# Fixtures that read the journal mark the tests that use them.
+JOURNAL_FIXTURES = {"calls"}
+
+
+def pytest_runtest_setup(item):
+    if item.get_closest_marker("journal") and backend.current().journal is None:
+        pytest.skip(backend.skip_reason())
+    if item.get_closest_marker("gpu_state") and backend.current().platform == "memory":
+        pytest.skip(f"reads the texture state the GPU holds; korrin runs on {backend.current().describe()}")
 
 
 ADDRESS_IN_ID = re.compile(r" at 0x[0-9a-f]+")
 
 
 def pytest_collection_modifyitems(config, items):
+    for item in items:
+        if JOURNAL_FIXTURES & set(getattr(item, "fixturenames", ())):
+            item.add_marker(pytest.mark.journal)
     # Parallel workers each collect the suite and must find the same tests:
     # an id made from an object's default text holds its address, which
     # differs from process to process.
@@ -161,45 +183,79 @@ def traceback_names(excinfo) -> list[str]:
     return names
 
 
-# -- Texture releases ---------------------------------------------------------
+# -- raylib, its window and its textures ----------------------------------------
 # A stale release (UnloadTexture of a record whose texture is gone) can
 # destroy another handle's texture that took the same id, so the suite
-# checks for one around every texture test and once more at the end.
+# checks for one around every texture test and once more at the end, as the
+# library itself counts them: the stand-in's own state, or a real raylib's
+# trace log.
+
+
+@pytest.fixture(scope="session")
+def raylib_log(native_build_dir):
+    """tests/native/raylib_log.cpp, which reads raylib's trace log."""
+    build_native(HERE / "native" / "raylib_log.cpp", "raylib_log", native_build_dir)
+    os.environ[backend.NATIVE_DIR_ENV] = str(native_build_dir)
+    sys.path.insert(0, str(native_build_dir))
+    try:
+        import raylib_log
+    finally:
+        sys.path.remove(str(native_build_dir))
+    return raylib_log
 
 
 @pytest.fixture(scope="session", autouse=True)
-def no_stale_release_in_session():
-    """Catches releases that no test's own check saw: handles that die
-    between tests or when the session ends."""
-    yield
-    journal = headless.shared_journal()
-    if journal is not None:
-        gc.collect()
-        assert journal.stale_releases == 0, "a texture reached UnloadTexture after its release"
-        # Every handle the tests made is gone by now, and took its texture.
-        assert journal.live == 0, f"{journal.live} texture(s) still live when the session ends"
+def raylib_session(raylib_log):
+    """The window a raylib program opens before it loads textures (the
+    stand-in has one open from the start), and at the end the check that
+    catches releases no test's own check saw: handles that die between tests
+    or when the session ends."""
+    raylib = backend.current()
+    raylib.listen(raylib_log)
+    raylib.open_window()
+    live = raylib.live
+    yield raylib
+    gc.collect()
+    assert raylib.stale_releases == 0, "a texture reached UnloadTexture after its release"
+    if raylib.journal is not None:
+        assert raylib.journal.windowless_calls == 0, "a texture call reached raylib with no window open"
+    # Every handle the tests made is gone by now, and took its texture.
+    assert raylib.live == live, f"{raylib.live - live} texture(s) still live when the session ends"
+    if raylib.real:
+        # As a program ends: what is left dies with the window, quietly.
+        raylib.lib.SetTraceLogLevel(LOG_NONE)
+        raylib.lib.CloseWindow()
+
+
+# raylib's TraceLogLevel that writes nothing.
+LOG_NONE = 7
 
 
 @pytest.fixture
-def release_guard():
-    """Checks that the test released no texture twice and left none behind.
-    Yields the shared journal, or None with a real raylib (then it checks
-    nothing)."""
-    journal = headless.shared_journal()
-    if journal is None:
-        yield None
-        return
-    stale, live = journal.stale_releases, journal.live
-    yield journal
+def release_guard(raylib_session):
+    """Checks that the test released no texture twice and left none behind,
+    as the library counts them. Yields the shared journal, or None on a real
+    raylib."""
+    raylib = raylib_session
+    stale, live = raylib.stale_releases, raylib.live
+    yield raylib.journal
     gc.collect()
-    assert journal.stale_releases == stale, "a texture reached UnloadTexture after its release"
-    assert journal.live == live, "the test left textures behind"
+    assert raylib.stale_releases == stale, "a texture reached UnloadTexture after its release"
+    assert raylib.live == live, "the test left textures behind"
 
 
 @pytest.fixture
 def calls(release_guard):
-    """The shared journal, emptied for the test; skips with a real raylib."""
-    if release_guard is None:
-        pytest.skip(headless.skip_reason())
+    """The shared journal, emptied for the test. Tests that use it are
+    marked `journal`, and skip on a real raylib."""
+    assert release_guard is not None, backend.skip_reason()
     release_guard.clear()
     return release_guard
+
+
+@pytest.fixture
+def gpu(release_guard, raylib_session):
+    """The raylib backend, with its trace log emptied for the test: what any
+    backend tells of the textures the test loads and releases."""
+    raylib_session.clear()
+    return raylib_session

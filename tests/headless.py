@@ -1,8 +1,9 @@
 """ctypes bindings of the headless raylib backend and a reader of its journal.
 
-The library is the one named by KORRIN_RAYLIB_LIB, or else the one installed
-beside the korrin package: the same file korrin.texture.texture loads through
-its run-path, so both see one journal and one set of textures.
+The library is the one named by KORRIN_RAYLIB_LIB, or else the one
+korrin.texture.texture loaded (through its run-path, or the headless one a
+wheel carries when KORRIN_BACKEND chose it), so both see one journal and one
+set of textures.
 
 A real raylib (`make test RAYLIB=...`) has no journal; `shared_journal()` is
 then None and `skip_reason()` says why, for the tests that need it.
@@ -73,6 +74,12 @@ PROTOTYPES = {
     "korrin_headless_texture_wrap": (ctypes.c_int, [ctypes.c_uint]),
     "korrin_headless_texture_pixel_bytes": (ctypes.c_longlong, [ctypes.c_uint]),
     "korrin_headless_texture_pixels": (ctypes.c_void_p, [ctypes.c_uint]),
+    "korrin_headless_windowless_calls": (ctypes.c_int, []),
+    "korrin_headless_advance_clock": (None, [ctypes.c_double]),
+    "IsWindowReady": (ctypes.c_bool, []),
+    "GetTime": (ctypes.c_double, []),
+    "InitWindow": (None, [ctypes.c_int, ctypes.c_int, ctypes.c_char_p]),
+    "CloseWindow": (None, []),
 }
 
 # One journal entry: the function's name, the record it returned (the loads)
@@ -83,10 +90,20 @@ ZERO_RECORD = (0, 0, 0, 0, 0)
 
 
 def library_path():
-    """The backend's path, or None when korrin is not installed."""
+    """The backend's path, or None when korrin is not installed: the library
+    korrin.texture.texture loaded, else the one bundled in korrin.libs."""
     configured = os.environ.get(LIBRARY_ENV)
     if configured:
         return Path(configured)
+    try:
+        import korrin.texture.texture  # noqa: F401  (loads it)
+        from korrin import _raylib
+    except ImportError:
+        pass
+    else:
+        loaded = _raylib.loaded_path()
+        if loaded is not None:
+            return loaded
     spec = importlib.util.find_spec("korrin")
     if spec is None or not spec.submodule_search_locations:
         return None
@@ -128,26 +145,36 @@ def journal(lib):
 
 class Journal:
     """The backend's log as the tests share it. Clearing goes through here so
-    that the stale releases counted before a clear are not lost: the total
-    covers the whole session, less what `discard_stale` dropped on purpose."""
+    that the stale releases and windowless calls counted before a clear are
+    not lost: the totals cover the whole session, less what `discard_stale`
+    dropped on purpose."""
 
     def __init__(self, lib):
         self.lib = lib
         self._stale_before_clear = 0
+        self._windowless_before_clear = 0
 
     def clear(self):
-        """Empties the log; the stale releases counted so far are kept."""
+        """Empties the log; the stale releases and windowless calls counted
+        so far are kept."""
         self._stale_before_clear += self.lib.korrin_headless_stale_releases()
+        self._windowless_before_clear += self.lib.korrin_headless_windowless_calls()
         self.lib.korrin_headless_reset()
 
     def discard_stale(self):
-        """Empties the log and forgets its stale releases: for tests of the
-        backend that release stale records on purpose."""
+        """Empties the log and forgets its stale releases and windowless
+        calls: for tests of the backend that make them on purpose."""
         self.lib.korrin_headless_reset()
 
     @property
     def stale_releases(self):
         return self._stale_before_clear + self.lib.korrin_headless_stale_releases()
+
+    @property
+    def windowless_calls(self):
+        """Calls that would reach the GPU made with no window open, where
+        raylib's desktop platform crashes."""
+        return self._windowless_before_clear + self.lib.korrin_headless_windowless_calls()
 
     @property
     def live(self):

@@ -103,9 +103,8 @@ def compile_module(source: str, where: str, out_dir: pathlib.Path) -> None:
 @pytest.fixture
 def scratch(tmp_path, monkeypatch, release_guard):
     """A folder to run a page's examples in, holding the image file they
-    load, with what they import from it cleaned up afterwards."""
-    if release_guard is None:
-        pytest.skip("the examples load textures, which a real raylib does only with a window open")
+    load, with what they import from it cleaned up afterwards. The session's
+    window is open, as the examples' program would have it."""
     imagefiles.write_png(tmp_path / "sprite.png", 16, 16, 4)
     monkeypatch.chdir(tmp_path)
     monkeypatch.syspath_prepend(str(tmp_path))

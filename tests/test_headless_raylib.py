@@ -28,6 +28,9 @@ from headless import (
 
 INT_MAX = 2**31 - 1
 
+# The stand-in itself: nothing here is about a real raylib.
+pytestmark = pytest.mark.journal
+
 
 @pytest.fixture(scope="module")
 def path():
@@ -418,3 +421,129 @@ def test_journal_keeps_only_the_latest_calls(lib, tmp_path):
     # The latest file name outlives the dropped entry that carried it.
     assert lib.korrin_headless_last_file_name() == os.fsencode(tmp_path / "dropped.png")
 
+
+
+# -- The window ---------------------------------------------------------------
+# Closing the window takes every texture with it, so these run in processes
+# of their own.
+
+WINDOW_SCRIPT = """
+import ctypes, json, sys
+import headless
+
+lib = headless.open_backend(sys.argv[1])
+facts = {"ready at first": lib.IsWindowReady()}
+
+def load():
+    return lib.LoadTextureFromImage(headless.Image(None, 2, 2, 1, 7))
+
+textures = [load(), load()]
+lib.korrin_headless_advance_clock(2.5)
+facts["clock"] = lib.GetTime()
+lib.korrin_headless_reset()
+lib.CloseWindow()
+facts["closed"] = [lib.IsWindowReady(), lib.korrin_headless_live_count(),
+                   lib.korrin_headless_texture_filter(textures[0].id)]
+# Every call that would reach the GPU, made with no window: raylib's desktop
+# platform crashes on the setters and the release.
+lib.SetTextureFilter(textures[0], 1)
+lib.SetTextureWrap(headless.Texture(), 2)
+lib.SetTextureFilter(textures[0], 99)
+lib.UnloadTexture(textures[1])
+lib.UnloadTexture(headless.Texture())
+windowless = load()
+facts["windowless"] = [lib.korrin_headless_windowless_calls(), windowless.fields(),
+                       lib.korrin_headless_stale_releases()]
+lib.CloseWindow()
+lib.InitWindow(320, 240, b"again")
+lib.InitWindow(320, 240, b"once more")
+facts["reopened"] = [lib.IsWindowReady(), lib.GetTime(), [load().id for _ in range(2)]]
+facts["journal"] = [(e.function, e.argument, e.outcome) for e in headless.journal(lib)
+                    if e.function in ("InitWindow", "CloseWindow")]
+print(json.dumps(facts))
+"""
+
+
+def test_closing_the_window_takes_its_textures_and_ids_restart(path):
+    result = subprocess.run(
+        [sys.executable, "-c", WINDOW_SCRIPT, str(path)], capture_output=True, text=True, check=True,
+        cwd=os.path.dirname(__file__),
+    )
+
+    facts = json.loads(result.stdout)
+
+    assert facts["ready at first"] is True
+    assert facts["clock"] == 2.5
+    assert facts["closed"] == [False, 0, -1]
+    # The first filter call and the nonzero release; nothing is loaded.
+    # An unknown mode reaches nothing, nor does the release of id 0.
+    assert facts["windowless"] == [4, [0, 2, 2, 1, 7], 0]
+    assert facts["reopened"] == [True, 0.0, [1, 2]]
+    assert facts["journal"] == [
+        ["CloseWindow", 2, 1],
+        ["CloseWindow", 0, 0],
+        ["InitWindow", 0, 1],
+        ["InitWindow", 0, 0],
+    ]
+
+
+TRACE_SCRIPT = """
+import ctypes, json, os, sys
+import headless
+
+lib = headless.open_backend(sys.argv[1])
+libc = ctypes.CDLL(None)
+libc.vsnprintf.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_void_p]
+lines = []
+
+@ctypes.CFUNCTYPE(None, ctypes.c_int, ctypes.c_char_p, ctypes.c_void_p)
+def heard(level, text, args):
+    buffer = ctypes.create_string_buffer(512)
+    libc.vsnprintf(buffer, 512, text, args)
+    lines.append([level, buffer.value.decode()])
+
+lib.LoadTextureFromImage(headless.Image(None, 1, 1, 1, 7))  # before anyone listens
+lib.SetTraceLogCallback(heard)
+file = os.path.join(sys.argv[2], "sprite.png")
+with open(file, "wb") as out:
+    out.write(bytes.fromhex(sys.argv[3]))
+texture = lib.LoadTexture(file.encode())
+lib.UnloadTexture(texture)
+lib.UnloadTexture(texture)
+lib.UnloadTexture(headless.Texture())
+lib.LoadTextureFromImage(headless.Image(None, 0, 4, 1, 7))
+lib.CloseWindow()
+lib.LoadTextureFromImage(headless.Image(None, 4, 4, 1, 7))
+lib.InitWindow(1, 1, b"")
+lib.SetTraceLogLevel(4)
+lib.UnloadTexture(texture)
+lib.LoadTextureFromImage(headless.Image(None, 0, 4, 1, 7))
+lib.SetTraceLogCallback(None)
+lib.LoadTextureFromImage(headless.Image(None, 0, 4, 1, 7))
+print(json.dumps([texture.id, lines]))
+"""
+
+
+def test_trace_log_tells_what_raylib_does_in_its_words(path, tmp_path):
+    png = tmp_path / "source.png"
+    imagefiles.write_png(png, 3, 2, 3)
+    result = subprocess.run(
+        [sys.executable, "-c", TRACE_SCRIPT, str(path), str(tmp_path), png.read_bytes().hex()],
+        capture_output=True, text=True, check=True, cwd=os.path.dirname(__file__),
+    )
+
+    id, lines = json.loads(result.stdout)
+
+    assert result.stderr == ""
+    assert lines == [
+        [3, f"TEXTURE: [ID {id}] Texture loaded successfully (3x2 | R8G8B8 | 1 mipmaps)"],
+        # raylib logs every release of a nonzero id, live or not.
+        [3, f"TEXTURE: [ID {id}] Unloaded texture data from VRAM (GPU)"],
+        [3, f"TEXTURE: [ID {id}] Unloaded texture data from VRAM (GPU)"],
+        [4, "IMAGE: Data is not valid to load texture"],
+        [3, "Window closed successfully"],
+        [4, "GL: GPU is not ready to load data, trying to load before InitWindow()?"],
+        [3, "Initializing raylib 6.0"],
+        # The threshold keeps the information out, the warning in.
+        [4, "IMAGE: Data is not valid to load texture"],
+    ]

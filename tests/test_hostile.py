@@ -18,7 +18,7 @@ import warnings
 
 import pytest
 
-import headless
+import backend
 from korrin.image.image import Image
 from korrin.rect.rect import Rect
 from korrin.texture.texture import Texture
@@ -191,15 +191,13 @@ class _Call(Recipe):
 @pytest.mark.parametrize("name", ZOO_NAMES)
 @pytest.mark.parametrize("text, operation, contract_says", TEXTURE_OPS, ids=[row[0] for row in TEXTURE_OPS])
 def test_texture(text, operation, contract_says, name):
-    journal = headless.shared_journal()
-    if journal is not None:
-        stale, live = journal.stale_releases, journal.live
+    raylib = backend.current()
+    stale, live = raylib.stale_releases, raylib.live
     _texture_case(text, operation, contract_says, name)
-    if journal is not None:
-        # Handles are not tracked by the collector: once the case's own
-        # references are gone, so is every texture it made.
-        assert journal.stale_releases == stale, "a texture reached UnloadTexture after its release"
-        assert journal.live == live, "a texture was left behind"
+    # Handles are not tracked by the collector: once the case's own
+    # references are gone, so is every texture it made.
+    assert raylib.stale_releases == stale, "a texture reached UnloadTexture after its release"
+    assert raylib.live == live, "a texture was left behind"
 
 
 def _texture_case(text, operation, contract_says, name):

@@ -208,7 +208,7 @@ def test_consumer_checks_types_before_the_tables(consumer, call, error):
         call(consumer)
 
 
-def test_textures_through_the_table(consumer, calls):
+def test_textures_through_the_table(consumer, gpu):
     images = [Image(2, 3), Image(4, 1)]
     textures = consumer.load_all(images)
     assert [(type(t), t.valid, t.width, t.height) for t in textures] == [(Texture, True, 2, 3), (Texture, True, 4, 1)]
@@ -217,8 +217,8 @@ def test_textures_through_the_table(consumer, calls):
     assert type(moved) is Texture and moved.valid and moved.id != 0
     assert (textures[0].valid, textures[0].id) == (False, 0)
 
-    loaded = [entry.record[0] for entry in calls.calls() if entry.function == "LoadTextureFromImage"]
+    loaded = [id for id, *_ in gpu.loads()]
     consumer.unload_all([moved, textures[1]])
-    unloaded = [entry.record[0] for entry in calls.calls() if entry.function == "UnloadTexture"]
-    assert sorted(unloaded) == sorted(loaded)
+    # Each released once, the moved one by its new handle.
+    assert sorted(gpu.releases()) == sorted(loaded)
     assert not moved.valid and not textures[1].valid

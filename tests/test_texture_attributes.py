@@ -53,11 +53,11 @@ class Raising:
 
 
 @pytest.fixture
-def texture(calls):
-    """A loaded handle, with the journal emptied after the load. Pytest holds
+def texture(gpu):
+    """A loaded handle, with the log emptied after the load. Pytest holds
     fixture values past the release check, so it is unloaded at the end."""
     t = Texture.load_from_image(Image(2, 2))
-    calls.clear()
+    gpu.clear()
     yield t
     t.unload()
 
@@ -88,13 +88,15 @@ class TestModes:
         ],
     )
     @pytest.mark.parametrize("name, setter", MODES)
-    def test_assignment_records_and_applies(self, calls, texture, name, setter, value, expected):
+    def test_assignment_records_and_applies(self, gpu, texture, name, setter, value, expected):
         setattr(texture, name, value)
 
-        (call,) = calls.calls()
-        assert call[:3] == (setter, record(texture), expected)
         read = getattr(texture, name)
         assert read == expected and type(read) is int
+        assert (gpu.loads(), gpu.releases()) == ([], [])
+        if gpu.journal is not None:
+            (call,) = gpu.journal.calls()
+            assert call[:3] == (setter, record(texture), expected)
 
     @pytest.mark.parametrize("name, setter", MODES)
     def test_mode_reaches_the_live_texture(self, calls, texture, name, setter):
@@ -104,6 +106,27 @@ class TestModes:
 
         assert mode_of(texture.id) == 2
         assert calls.calls()[-1].outcome == 1
+
+    @pytest.mark.gpu_state
+    @pytest.mark.parametrize(
+        "settings, state",
+        [
+            pytest.param([("filter", TextureFilter.Bilinear)], (1, 0), id="bilinear"),
+            pytest.param([("filter", TextureFilter.Bilinear), ("wrap", TextureWrap.Clamp)], (1, 1), id="bilinear-clamp"),
+            pytest.param([("filter", TextureFilter.Bilinear), ("filter", TextureFilter.Point)], (0, 0), id="back-to-point"),
+            pytest.param([("wrap", TextureWrap.MirrorRepeat)], (0, 2), id="mirror-repeat"),
+            # Codes raylib does not know change nothing.
+            pytest.param([("wrap", TextureWrap.Clamp), ("wrap", 9), ("filter", -1)], (0, 1), id="unknown-codes"),
+        ],
+    )
+    def test_modes_reach_the_gpu(self, gpu, texture, settings, state):
+        # Loaded, raylib's texture samples by point and repeats.
+        assert gpu.sampling(texture.id) == (0, 0)
+
+        for name, value in settings:
+            setattr(texture, name, value)
+
+        assert gpu.sampling(texture.id) == state
 
     @pytest.mark.parametrize("name, setter", MODES)
     def test_same_value_is_applied_again(self, calls, texture, name, setter):
@@ -141,9 +164,9 @@ class TestModes:
         ],
     )
     @pytest.mark.parametrize("name, setter", MODES)
-    def test_refused_value_changes_nothing(self, calls, texture, name, setter, value, error, message):
+    def test_refused_value_changes_nothing(self, gpu, texture, name, setter, value, error, message):
         setattr(texture, name, 4)
-        calls.clear()
+        gpu.clear()
 
         with pytest.raises(error) as excinfo:
             setattr(texture, name, value)
@@ -151,7 +174,7 @@ class TestModes:
         assert str(excinfo.value) == message
         assert f"korrin.texture.texture.Texture.{name}.__set__" in traceback_names(excinfo)
         assert getattr(texture, name) == 4
-        assert calls.calls() == []
+        assert gpu.untouched()
 
     DEPRECATION = (
         "__int__ returned non-int (type Level).  The ability to return an instance of a strict "
@@ -159,16 +182,17 @@ class TestModes:
     )
 
     @pytest.mark.parametrize("name, setter", MODES)
-    def test_int_subclass_from_own_int_is_deprecated(self, calls, texture, name, setter):
+    def test_int_subclass_from_own_int_is_deprecated(self, gpu, texture, name, setter):
         with pytest.warns(DeprecationWarning) as caught:
             setattr(texture, name, Own(Level(3)))
 
         assert [str(w.message) for w in caught] == [self.DEPRECATION]
         assert getattr(texture, name) == 3
-        assert calls.functions() == [setter]
+        if gpu.journal is not None:
+            assert gpu.journal.functions() == [setter]
 
     @pytest.mark.parametrize("name, setter", MODES)
-    def test_deprecation_as_an_error_records_nothing(self, calls, texture, name, setter):
+    def test_deprecation_as_an_error_records_nothing(self, gpu, texture, name, setter):
         with warnings.catch_warnings():
             warnings.simplefilter("error", DeprecationWarning)
             with pytest.raises(DeprecationWarning, match="Level"):
@@ -176,22 +200,26 @@ class TestModes:
 
         default = {"filter": TextureFilter.Bilinear, "wrap": TextureWrap.Repeat}[name]
         assert getattr(texture, name) == default
-        assert calls.calls() == []
+        assert gpu.untouched()
 
-    def test_modes_are_independent(self, calls, texture):
+    def test_modes_are_independent(self, gpu, texture):
         texture.filter = 5
         texture.wrap = 2
         assert (texture.filter, texture.wrap) == (5, 2)
-        assert [(c.function, c.argument) for c in calls.calls()] == [("SetTextureFilter", 5), ("SetTextureWrap", 2)]
+        if gpu.journal is not None:
+            assert [(c.function, c.argument) for c in gpu.journal.calls()] == [
+                ("SetTextureFilter", 5),
+                ("SetTextureWrap", 2),
+            ]
 
     @pytest.mark.parametrize("name, setter", MODES)
-    def test_deletion_is_refused(self, calls, texture, name, setter):
+    def test_deletion_is_refused(self, gpu, texture, name, setter):
         with pytest.raises(NotImplementedError) as excinfo:
             delattr(texture, name)
 
         assert str(excinfo.value) == "__del__"
         assert traceback_names(excinfo)[-1] == f"korrin.texture.texture.Texture.{name}.__set__"
-        assert calls.calls() == []
+        assert gpu.untouched()
 
 
 READ_ONLY = ["valid", "id", "width", "height", "mipmaps", "format"]
@@ -259,11 +287,14 @@ class TestPickling:
             operation(cls())
         assert str(excinfo.value) == REFUSAL
 
-    def test_loaded_texture_is_untouched(self, calls, texture):
+    def test_loaded_texture_is_untouched(self, gpu, texture):
         with pytest.raises(TypeError, match="Pickling"):
             pickle.dumps(texture)
         assert texture.valid
-        assert calls.functions() == ["IsTextureValid"]
+        assert gpu.is_live(texture.id)
+        assert (gpu.loads(), gpu.releases()) == ([], [])
+        if gpu.journal is not None:
+            assert gpu.journal.functions() == ["IsTextureValid"]
 
     @pytest.mark.parametrize(
         "hook, expected",

@@ -1,9 +1,10 @@
 """Texture handles from making to release: calling the class, load,
 load_from_image, valid, unload and deallocation, and which record reaches
-which raylib function on the way (read back from the backend's journal)."""
+which raylib function on the way: read back from raylib's own log of the
+textures it loads and releases on every backend, and from the headless
+stand-in's call journal where a test needs every call."""
 
 import abc
-import ctypes
 import enum
 import gc
 import os
@@ -21,10 +22,10 @@ from conftest import traceback_names
 from headless import ZERO_RECORD
 from korrin.image.image import Image
 from korrin.texture import texture as texture_module
-from korrin.texture.texture import Texture
+from korrin.texture.texture import Texture, TextureFilter, TextureWrap
 
-# Every test here calls into raylib and most read the journal.
-pytestmark = pytest.mark.usefixtures("calls")
+# Every test here calls into raylib.
+pytestmark = pytest.mark.usefixtures("release_guard")
 
 BILINEAR = int(korrin.enums.TextureFilter.Bilinear)
 REPEAT = int(korrin.enums.TextureWrap.Repeat)
@@ -43,21 +44,23 @@ def png(tmp_path):
 
 
 @pytest.fixture
-def adopt(calls):
-    """Puts a fresh backend texture into a handle's record, as a native
-    caller could, and destroys at the end whatever the handle left live."""
+def adopt(gpu):
+    """Puts a fresh texture that raylib loaded into a handle's record, as a
+    native caller could, and releases at the end whatever the handle left
+    live."""
     records = []
 
     def adopt(handle):
-        record = calls.lib.LoadTextureFromImage(headless.Image(None, 2, 2, 1, 7))
+        record = gpu.load_texture()
         headless.record_of(handle).__init__(*record.fields())
         records.append(record)
+        gpu.clear()
         return record.fields()
 
     yield adopt
     for record in records:
-        if calls.lib.korrin_headless_texture_filter(record.id) != -1:
-            calls.lib.UnloadTexture(record)
+        if gpu.is_live(record.id):
+            gpu.lib.UnloadTexture(record)
 
 
 class Sprite(Texture):
@@ -75,14 +78,16 @@ class TestCallingTheClass:
             pytest.param(Sprite, (1,), {"wrap": 2}, id="subclass"),
         ],
     )
-    def test_gives_an_empty_handle(self, calls, cls, args, kwargs):
+    def test_gives_an_empty_handle(self, gpu, cls, args, kwargs):
         t = cls(*args, **kwargs)
 
         assert type(t) is cls
         assert fields(t) == ZERO_RECORD
         assert (t.filter, t.wrap) == (0, 0)
         assert t.valid is False
-        assert calls.calls() == [("IsTextureValid", ZERO_RECORD, 0, 0)]
+        assert (gpu.loads(), gpu.releases()) == ([], [])
+        if gpu.journal is not None:
+            assert gpu.journal.calls() == [("IsTextureValid", ZERO_RECORD, 0, 0)]
 
     def test_abstract_subclass_is_refused_by_object(self):
         class Abstract(Texture, metaclass=abc.ABCMeta):
@@ -94,17 +99,23 @@ class TestCallingTheClass:
 
 
 class TestLoad:
-    def test_loads_the_file_and_records_the_defaults(self, calls, png):
+    def test_loads_the_file_and_records_the_defaults(self, gpu, png):
         t = Texture.load(str(png))
 
-        (load,) = calls.calls()
-        assert load == ("LoadTexture", (t.id, 3, 2, 1, 7), 0, 1)
-        assert calls.file_name(0) == os.fsencode(png)
+        # The id is the one raylib gave the texture it loaded.
+        assert gpu.loads() == [(t.id, 3, 2, "R8G8B8A8", 1)]
         assert t.id > 0 and fields(t)[1:] == (3, 2, 1, 7)
-        # Recorded only: raylib was not asked to apply either mode.
+        # Recorded only: raylib was not asked to apply either mode, so the
+        # texture samples as raylib made it, point-filtered.
         assert (t.filter, t.wrap) == (BILINEAR, REPEAT)
         assert type(t.filter) is int and type(t.wrap) is int
+        assert gpu.sampling(t.id) in (None, (0, 0))
         assert t.valid is True
+        if gpu.journal is not None:
+            (load,) = gpu.journal.calls()[:1]
+            assert load == ("LoadTexture", (t.id, 3, 2, 1, 7), 0, 1)
+            assert gpu.journal.file_name(0) == os.fsencode(png)
+            assert gpu.journal.functions() == ["LoadTexture", "IsTextureValid"]
 
     @pytest.mark.parametrize(
         "call",
@@ -119,13 +130,15 @@ class TestLoad:
         assert type(t) is Texture
         assert t.valid
 
-    def test_unreadable_file_gives_a_handle_without_texture(self, calls, tmp_path):
+    def test_unreadable_file_gives_a_handle_without_texture(self, gpu, tmp_path):
         t = Texture.load(str(tmp_path / "missing.png"))
 
         assert fields(t) == ZERO_RECORD
         assert (t.filter, t.wrap) == (BILINEAR, REPEAT)
         del t
-        assert calls.functions() == ["LoadTexture", "IsTextureValid"]
+        assert (gpu.loads(), gpu.releases()) == ([], [])
+        if gpu.journal is not None:
+            assert gpu.journal.functions() == ["LoadTexture", "IsTextureValid"]
 
     @pytest.mark.parametrize(
         "name",
@@ -135,25 +148,29 @@ class TestLoad:
             pytest.param("\U0001f3a8.png", id="astral"),
         ],
     )
-    def test_name_reaches_raylib_as_utf8(self, calls, tmp_path, name):
+    def test_name_reaches_raylib_as_utf8(self, gpu, tmp_path, name):
+        # The file exists under its UTF-8 name only: raylib opens it only if
+        # it is given those bytes.
         path = tmp_path / name
         imagefiles.write_png(path, 2, 2, 3)
 
         t = Texture.load(str(path))
 
-        assert calls.file_name(0) == str(path).encode("utf-8")
         assert t.valid and t.format == 4
+        assert gpu.loads() == [(t.id, 2, 2, "R8G8B8", 1)]
+        if gpu.journal is not None:
+            assert gpu.journal.file_name(0) == str(path).encode("utf-8")
 
-    def test_name_cut_at_a_nul_is_not_opened(self, calls, png):
+    def test_name_cut_at_a_nul_is_not_opened(self, gpu, png):
         # The part before the NUL names a loadable file; the name given
         # does not.
-        live = calls.live
+        live = gpu.live
 
         with pytest.raises(ValueError, match="^embedded null character$"):
             Texture.load(str(png) + "\0.txt")
 
-        assert calls.calls() == []
-        assert calls.live == live
+        assert gpu.untouched()
+        assert gpu.live == live
 
     @pytest.mark.parametrize(
         "argument, error, message",
@@ -171,25 +188,27 @@ class TestLoad:
             pytest.param("\0", ValueError, "embedded null character", id="nul-alone"),
         ],
     )
-    def test_refused_before_raylib_is_called(self, calls, argument, error, message):
+    def test_refused_before_raylib_is_called(self, gpu, argument, error, message):
         with pytest.raises(error) as excinfo:
             Texture.load(argument)
 
         assert str(excinfo.value) == message
         assert traceback_names(excinfo)[-1] == "korrin.texture.texture.Texture.load"
-        assert calls.calls() == []
+        assert gpu.untouched()
 
 
 class TestLoadFromImage:
-    def test_copies_the_image_into_a_texture(self, calls):
+    def test_copies_the_image_into_a_texture(self, gpu):
         pixels = imagefiles.pattern(2, 3, 4)
         image = Image(2, 3, pixels)
 
         t = Texture.load_from_image(image)
 
-        assert calls.calls() == [("LoadTextureFromImage", (t.id, 2, 3, 1, 7), 1, 1)]
-        assert calls.lib.korrin_headless_texture_pixel_bytes(t.id) == len(pixels)
-        assert ctypes.string_at(calls.lib.korrin_headless_texture_pixels(t.id), len(pixels)) == pixels
+        assert gpu.loads() == [(t.id, 2, 3, "R8G8B8A8", 1)]
+        assert gpu.pixels(headless.record_of(t)) in (None, pixels)
+        if gpu.journal is not None:
+            assert gpu.journal.calls() == [("LoadTextureFromImage", (t.id, 2, 3, 1, 7), 1, 1)]
+            assert gpu.pixels(headless.record_of(t)) == pixels
         assert (t.filter, t.wrap) == (BILINEAR, REPEAT)
         # The image is only borrowed.
         assert (image.width, image.height, image.mipmaps, image.format) == (2, 3, 1, 7)
@@ -210,18 +229,21 @@ class TestLoadFromImage:
         assert type(t) is Texture
         assert t.valid
 
-    def test_empty_image_gives_a_handle_without_texture(self, calls):
+    def test_empty_image_gives_a_handle_without_texture(self, gpu):
         t = Texture.load_from_image(Image())
 
         assert fields(t) == (0, 0, 0, 1, 7)
         assert t.valid is False
-        assert calls.calls()[0] == ("LoadTextureFromImage", (0, 0, 0, 1, 7), 0, 0)
+        assert gpu.loads() == []
+        assert ("warning", "IMAGE: Data is not valid to load texture") in gpu.events()
+        if gpu.journal is not None:
+            assert gpu.journal.calls()[0] == ("LoadTextureFromImage", (0, 0, 0, 1, 7), 0, 0)
 
     @pytest.mark.parametrize(
         "argument, type_name",
         [pytest.param(None, "NoneType", id="none"), pytest.param(3, "int", id="int")],
     )
-    def test_refused_before_raylib_is_called(self, calls, argument, type_name):
+    def test_refused_before_raylib_is_called(self, gpu, argument, type_name):
         with pytest.raises(TypeError) as excinfo:
             Texture.load_from_image(argument)
 
@@ -229,7 +251,7 @@ class TestLoadFromImage:
             f"Argument 'image' has incorrect type (expected korrin.image.image.Image, got {type_name})"
         )
         assert traceback_names(excinfo)[-1] == "korrin.texture.texture.Texture.load_from_image"
-        assert calls.calls() == []
+        assert gpu.untouched()
 
 
 # Ways to spoil the defaults that `new` reads from the module's globals.
@@ -271,36 +293,47 @@ class TestDefaultModes:
     @pytest.mark.parametrize("spoil, error, message", SPOILED)
     @pytest.mark.parametrize("loader, name", LOADERS)
     def test_failure_releases_the_fresh_texture_first(
-        self, calls, png, monkeypatch, spoil, error, message, loader, name
+        self, gpu, png, monkeypatch, spoil, error, message, loader, name
     ):
         spoil(monkeypatch)
-        live = calls.live
+        live = gpu.live
 
         with pytest.raises(error) as excinfo:
             loader(png)
 
         assert str(excinfo.value) == message
-        load, check, release = calls.calls()
-        assert check == ("IsTextureValid", load.record, 0, 1)
-        assert release == ("UnloadTexture", load.record, 0, 1)
-        assert calls.live == live
+        ((id, *_),) = gpu.loads()
+        assert gpu.releases() == [id]
+        assert gpu.live == live
+        if gpu.journal is not None:
+            load, check, release = gpu.journal.calls()
+            assert check == ("IsTextureValid", load.record, 0, 1)
+            assert release == ("UnloadTexture", load.record, 0, 1)
         assert traceback_names(excinfo)[-2:] == [
             f"korrin.texture.texture.Texture.{name}",
             "korrin.texture.texture.Texture.new",
         ]
 
-    def test_every_later_load_fails_and_releases(self, calls, png, monkeypatch):
+    def test_every_later_load_fails_and_releases(self, gpu, png, monkeypatch):
         _no_bilinear(monkeypatch)
+        released = []
         for _ in range(3):
+            gpu.clear()
             with pytest.raises(AttributeError):
                 Texture.load(str(png))
-        assert calls.functions() == ["LoadTexture", "IsTextureValid", "UnloadTexture"] * 3
+            ((id, *_),) = gpu.loads()
+            released.append(gpu.releases() == [id])
+            if gpu.journal is not None:
+                assert gpu.journal.functions() == ["LoadTexture", "IsTextureValid", "UnloadTexture"]
+        assert released == [True] * 3
 
-    def test_unloadable_file_with_spoiled_defaults_releases_nothing(self, calls, tmp_path, monkeypatch):
+    def test_unloadable_file_with_spoiled_defaults_releases_nothing(self, gpu, tmp_path, monkeypatch):
         _no_bilinear(monkeypatch)
         with pytest.raises(AttributeError):
             Texture.load(str(tmp_path / "missing.png"))
-        assert calls.functions() == ["LoadTexture", "IsTextureValid"]
+        assert (gpu.loads(), gpu.releases()) == ([], [])
+        if gpu.journal is not None:
+            assert gpu.journal.functions() == ["LoadTexture", "IsTextureValid"]
 
     class Filters(enum.IntEnum):
         Bilinear = 4
@@ -357,14 +390,14 @@ def under_failing_allocations(call, measure):
 
 class TestFailedAllocation:
     @pytest.mark.parametrize("loader, name", LOADERS)
-    def test_no_texture_is_loaded_for_a_handle_that_cannot_be_made(self, calls, png, loader, name):
-        live = calls.live
+    def test_no_texture_is_loaded_for_a_handle_that_cannot_be_made(self, gpu, png, loader, name):
+        live = gpu.live
 
-        after_failures, handle = under_failing_allocations(lambda: loader(png), lambda: calls.live - live)
+        after_failures, handle = under_failing_allocations(lambda: loader(png), lambda: gpu.live - live)
 
         # Each allocation that can fail was made to, and none kept a texture.
         assert after_failures and after_failures == [0] * len(after_failures)
-        assert handle.valid and calls.live == live + 1
+        assert handle.valid and gpu.live == live + 1
 
 
 class TestValid:
@@ -379,30 +412,35 @@ class TestValid:
 
 
 class TestUnload:
-    def test_empty_handle_passes_the_zero_record(self, calls):
+    def test_empty_handle_passes_the_zero_record(self, gpu):
         t = Texture()
 
         assert t.unload() is None
-        assert calls.calls() == [("UnloadTexture", ZERO_RECORD, 0, 0)]
+        assert gpu.releases() == []
+        if gpu.journal is not None:
+            assert gpu.journal.calls() == [("UnloadTexture", ZERO_RECORD, 0, 0)]
 
-    def test_releases_and_clears_the_record(self, calls, png):
+    def test_releases_and_clears_the_record(self, gpu, png):
         t = Texture.load(str(png))
         t.filter = 3
         record = fields(t)
-        calls.clear()
+        gpu.clear()
 
         t.unload()
 
-        assert calls.calls() == [("UnloadTexture", record, 0, 1)]
+        assert gpu.releases() == [record[0]]
+        assert not gpu.is_live(record[0])
+        if gpu.journal is not None:
+            assert gpu.journal.calls() == [("UnloadTexture", record, 0, 1)]
         assert fields(t) == ZERO_RECORD
         assert t.valid is False
         # The modes are the handle's record of what was set, not the GPU's.
         assert (t.filter, t.wrap) == (3, REPEAT)
 
-    def test_released_texture_reaches_raylib_at_most_once(self, calls, png):
+    def test_released_texture_reaches_raylib_at_most_once(self, gpu, png):
         t = Texture.load(str(png))
         record = fields(t)
-        calls.clear()
+        gpu.clear()
 
         t.unload()
         t.unload()
@@ -410,7 +448,10 @@ class TestUnload:
         t.wrap = 1
         del t
 
-        assert calls.calls() == [
+        assert gpu.releases() == [record[0]]
+        if gpu.journal is None:
+            return
+        assert gpu.journal.calls() == [
             ("UnloadTexture", record, 0, 1),
             ("UnloadTexture", ZERO_RECORD, 0, 0),
             ("SetTextureFilter", ZERO_RECORD, 2, 0),
@@ -418,47 +459,59 @@ class TestUnload:
             ("IsTextureValid", ZERO_RECORD, 0, 0),
         ]
 
-    def test_released_handle_spares_the_texture_that_took_its_id(self, calls, png):
-        # raylib hands a released id out again: a stale record would now
-        # name the new texture.
+    def test_released_handle_spares_the_texture_that_took_its_id(self, gpu, png):
+        # raylib's software renderer and the stand-in hand a released id out
+        # again, so a stale record would name the new texture; Mesa's GL
+        # gives fresh ids within one context.
         old = Texture.load(str(png))
+        old_id = old.id
         old.unload()
         new = Texture.load(str(png))
-        assert new.id == calls.calls()[0].record[0]
+        if gpu.platform != "desktop":
+            assert new.id == old_id
+        gpu.clear()
 
         old.unload()
-        old.filter = 4
+        old.filter = TextureFilter.Bilinear
+        old.wrap = TextureWrap.Clamp
         del old
 
-        assert calls.lib.korrin_headless_texture_filter(new.id) == 0
-        assert new.valid
+        assert gpu.releases() == []
+        assert gpu.is_live(new.id) and new.valid
+        assert gpu.sampling(new.id) in (None, (0, 0))
 
-    def test_through_the_class(self, calls, png):
+    def test_through_the_class(self, gpu, png):
         t = Texture.load(str(png))
         Texture.unload(t)
-        assert calls.functions() == ["LoadTexture", "UnloadTexture"]
+        ((id, *_),) = gpu.loads()
+        assert gpu.releases() == [id]
+        if gpu.journal is not None:
+            assert gpu.journal.functions() == ["LoadTexture", "UnloadTexture"]
 
 
 class TestDeallocation:
-    def test_releases_a_valid_texture(self, calls, png):
+    def test_releases_a_valid_texture(self, gpu, png):
         t = Texture.load(str(png))
         record = fields(t)
-        live = calls.live
-        calls.clear()
+        live = gpu.live
+        gpu.clear()
 
         del t
 
-        assert calls.calls() == [("IsTextureValid", record, 0, 1), ("UnloadTexture", record, 0, 1)]
-        assert calls.live == live - 1
+        assert gpu.releases() == [record[0]]
+        assert gpu.live == live - 1
+        if gpu.journal is not None:
+            assert gpu.journal.calls() == [("IsTextureValid", record, 0, 1), ("UnloadTexture", record, 0, 1)]
 
-    def test_subclass_uses_the_inherited_valid(self, calls, adopt):
+    def test_subclass_uses_the_inherited_valid(self, gpu, adopt):
         s = Sprite()
         record = adopt(s)
-        calls.clear()
 
         del s
 
-        assert calls.calls() == [("IsTextureValid", record, 0, 1), ("UnloadTexture", record, 0, 1)]
+        assert gpu.releases() == [record[0]]
+        if gpu.journal is not None:
+            assert gpu.journal.calls() == [("IsTextureValid", record, 0, 1), ("UnloadTexture", record, 0, 1)]
 
     class Truth:
         def __init__(self, value):
@@ -480,21 +533,21 @@ class TestDeallocation:
             pytest.param(Truth(True), True, id="own-true"),
         ],
     )
-    def test_subclass_valid_decides(self, calls, adopt, valid, released):
+    def test_subclass_valid_decides(self, gpu, adopt, valid, released):
         class Held(Texture):
             pass
 
         Held.valid = property(lambda self: valid)
         s = Held()
         record = adopt(s)
-        live = calls.live
-        calls.clear()
+        live = gpu.live
 
         del s
 
-        expected = [("UnloadTexture", record, 0, 1)] if released else []
-        assert calls.calls() == expected
-        assert calls.live == live - released
+        assert gpu.releases() == ([record[0]] if released else [])
+        assert gpu.live == live - released
+        if gpu.journal is not None:
+            assert gpu.journal.calls() == ([("UnloadTexture", record, 0, 1)] if released else [])
 
     class Owned(Texture):
         """Released only when its owner says so, on the handle itself."""
@@ -505,7 +558,7 @@ class TestDeallocation:
 
     @pytest.mark.parametrize("owns", [True, False], ids=["owns", "does-not-own"])
     @pytest.mark.parametrize("in_cycle", [False, True], ids=["freed", "in-a-cycle"])
-    def test_subclass_valid_reads_the_instance(self, calls, adopt, monkeypatch, owns, in_cycle):
+    def test_subclass_valid_reads_the_instance(self, gpu, adopt, monkeypatch, owns, in_cycle):
         seen = []
         monkeypatch.setattr(sys, "unraisablehook", seen.append)
         s = self.Owned()
@@ -513,15 +566,16 @@ class TestDeallocation:
         s.owns = owns
         if in_cycle:
             s.me = s
-        live = calls.live
-        calls.clear()
+        live = gpu.live
 
         del s
         gc.collect()
 
         assert seen == []
-        assert calls.calls() == ([("UnloadTexture", record, 0, 1)] if owns else [])
-        assert calls.live == live - owns
+        assert gpu.releases() == ([record[0]] if owns else [])
+        assert gpu.live == live - owns
+        if gpu.journal is not None:
+            assert gpu.journal.calls() == ([("UnloadTexture", record, 0, 1)] if owns else [])
 
     @pytest.mark.parametrize(
         "chains, valid, released",
@@ -537,7 +591,7 @@ class TestDeallocation:
             pytest.param(False, False, False, id="own-valid-false-del-skips-texture-del"),
         ],
     )
-    def test_subclass_with_its_own_del_is_still_checked(self, calls, adopt, monkeypatch, chains, valid, released):
+    def test_subclass_with_its_own_del_is_still_checked(self, gpu, adopt, monkeypatch, chains, valid, released):
         seen = []
         monkeypatch.setattr(sys, "unraisablehook", seen.append)
         said = []
@@ -556,16 +610,17 @@ class TestDeallocation:
         s = Farewell()
         s.name = "hero"
         record = adopt(s)
-        live = calls.live
-        calls.clear()
+        live = gpu.live
 
         del s
 
         assert said == ["hero"]
         assert seen == []
-        unloads = [call for call in calls.calls() if call.function == "UnloadTexture"]
-        assert unloads == ([("UnloadTexture", record, 0, 1)] if released else [])
-        assert calls.live == live - released
+        assert gpu.releases() == ([record[0]] if released else [])
+        assert gpu.live == live - released
+        if gpu.journal is not None:
+            unloads = [call for call in gpu.journal.calls() if call.function == "UnloadTexture"]
+            assert unloads == ([("UnloadTexture", record, 0, 1)] if released else [])
 
     class Failing(Texture):
         @property
@@ -583,21 +638,22 @@ class TestDeallocation:
             pytest.param(type("Odd", (Texture,), {"valid": BadTruth()}), "no truth", id="truth-raises"),
         ],
     )
-    def test_error_goes_to_the_unraisable_hook(self, calls, adopt, monkeypatch, capsys, cls, message):
+    def test_error_goes_to_the_unraisable_hook(self, gpu, adopt, monkeypatch, capsys, cls, message):
         seen = []
         monkeypatch.setattr(
             sys, "unraisablehook", lambda u: seen.append((type(u.exc_value), str(u.exc_value), u.object))
         )
         s = cls()
         adopt(s)
-        live = calls.live
-        calls.clear()
+        live = gpu.live
 
         del s
 
         assert seen == [(LookupError, message, "korrin.texture.texture.Texture.__dealloc__")]
-        assert "UnloadTexture" not in calls.functions()
-        assert calls.live == live
+        assert gpu.releases() == []
+        assert gpu.live == live
+        if gpu.journal is not None:
+            assert "UnloadTexture" not in gpu.journal.functions()
         # Shown as an uncaught exception would be, before the hook runs.
         err = capsys.readouterr().err
         assert "Traceback (most recent call last)" in err
@@ -618,7 +674,7 @@ class TestDeallocation:
             pytest.param(KeyboardInterrupt, id="keyboard-interrupt"),
         ],
     )
-    def test_error_is_shown_through_sys_excepthook(self, calls, adopt, monkeypatch, capsys, error):
+    def test_error_is_shown_through_sys_excepthook(self, gpu, adopt, monkeypatch, capsys, error):
         # A program's own hook (a logger, a crash reporter) sees the error
         # as it sees an uncaught one, then the unraisable hook does.
         events = []
@@ -630,7 +686,7 @@ class TestDeallocation:
         monkeypatch.setattr(sys, "unraisablehook", lambda u: events.append(("unraisablehook", u.exc_type, u.object)))
         s = self.failing(error)()
         adopt(s)
-        live = calls.live
+        live = gpu.live
 
         del s
 
@@ -638,7 +694,7 @@ class TestDeallocation:
         assert events[0][:4] == ("excepthook", error, "no validity", True)
         assert events[1:] == [("unraisablehook", error, "korrin.texture.texture.Texture.__dealloc__")]
         assert capsys.readouterr().err == ""
-        assert calls.live == live
+        assert gpu.live == live
 
     def _raising_hook(*args):
         raise RuntimeError("the hook failed")
@@ -674,7 +730,7 @@ class TestDeallocation:
             ),
         ],
     )
-    def test_display_falls_back_to_the_interpreters_own(self, calls, adopt, monkeypatch, capsys, setup, shown):
+    def test_display_falls_back_to_the_interpreters_own(self, gpu, adopt, monkeypatch, capsys, setup, shown):
         seen = []
         monkeypatch.setattr(sys, "unraisablehook", lambda u: seen.append(u.exc_type))
         s = self.failing(LookupError)()
@@ -752,7 +808,7 @@ class TestDeallocation:
             pytest.param(type("Farewell", (Texture,), {"__del__": lambda self: None}), True, [], id="own-del"),
         ],
     )
-    def test_pending_exception_survives(self, calls, adopt, monkeypatch, cls, released, reported):
+    def test_pending_exception_survives(self, gpu, adopt, monkeypatch, cls, released, reported):
         # list.sort drops the keys made so far while the key function's
         # error is pending, so the handle dies with an exception set.
         seen = []
@@ -771,7 +827,9 @@ class TestDeallocation:
 
         assert excinfo.value is error
         assert seen == reported
-        assert ("UnloadTexture" in calls.functions()) is released
+        assert (gpu.releases() != []) is released
+        if gpu.journal is not None:
+            assert ("UnloadTexture" in gpu.journal.functions()) is released
 
 
 def unloads(calls):

@@ -5,6 +5,7 @@ their argument handling, and the native method table."""
 import ctypes
 import gc
 import importlib
+import os
 import pathlib
 import sys
 import textwrap
@@ -13,6 +14,7 @@ import weakref
 
 import pytest
 
+import backend
 import headless
 import imagefiles
 import korrin.enums
@@ -70,7 +72,7 @@ INIT = "init korrin.texture.texture"
 
 
 def run_with_fakes(code):
-    return run_python(FAKES + textwrap.dedent(code)).stdout.strip().splitlines()
+    return backend.own_lines(run_python(FAKES + textwrap.dedent(code)).stdout.strip())
 
 
 def image_size_message(found):
@@ -235,7 +237,7 @@ class TestEnumerationImport:
 # table, before the module has bound what the table's entries need.
 PARTIAL = """
 import ctypes, importlib.abc, importlib.util
-import headless
+import backend, headless
 from capsules import capsule_pointer
 
 PARTIAL = ("Texture of partially initialized module 'korrin.texture.texture' cannot be used yet "
@@ -245,15 +247,16 @@ def reachable_class():
     return next(c for c in object.__subclasses__() if c.__module__ == "korrin.texture.texture")
 
 def try_table(texture, image=None):
-    # Each entry called as a native caller would; then what reached raylib
-    # and how many textures that left live, beside the one given to new.
+    # Each entry called as a native caller would; then what raylib's log
+    # tells of textures loaded and released, and how many that left live,
+    # beside the one given to new.
     slots = ctypes.cast(capsule_pointer(vars(texture)["__pyx_vtable__"]), ctypes.POINTER(ctypes.c_void_p))
     one = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object)
     new = ctypes.PYFUNCTYPE(ctypes.py_object, headless.Texture)(slots[0])
-    journal = headless.shared_journal()
-    record = journal.lib.LoadTextureFromImage(headless.Image(None, 2, 2, 1, 7))
-    live = journal.live
-    journal.clear()
+    raylib = backend.start()
+    record = raylib.load_texture()
+    live = raylib.live
+    raylib.clear()
     calls = [("new", lambda: new(record)), ("c_load", lambda: one(slots[1])("a.png")),
              ("c_load_from_image(None)", lambda: one(slots[2])(None))]
     if image is not None:
@@ -263,7 +266,7 @@ def try_table(texture, image=None):
             print(name, "returned", call())
         except Exception as e:
             print(name, type(e).__name__, "PARTIAL" if str(e) == PARTIAL else str(e))
-    print("raylib", journal.functions(), journal.live - live)
+    print("raylib", raylib.loads(), raylib.releases() == [record.id], raylib.live - live)
     handle = texture()
     print("empty handle", handle.valid, handle.id)
 
@@ -332,7 +335,7 @@ try_table(reachable_class(), {image})
             "new ImportError PARTIAL",
             "c_load ImportError PARTIAL",
             *refusals,
-            "raylib ['IsTextureValid', 'UnloadTexture'] -1",
+            "raylib [] True -1",
             "empty handle False 0",
         ]
 
@@ -368,7 +371,7 @@ print("afterwards", m.Texture.load_from_image(Image(1, 1)).valid)
             "new ImportError PARTIAL",
             "c_load ImportError PARTIAL",
             *refusals,
-            "raylib ['IsTextureValid', 'UnloadTexture'] -1",
+            "raylib [] True -1",
             "empty handle False 0",
             "IMPORTED",
             "afterwards True",
@@ -404,9 +407,12 @@ class TestModule:
 
     @pytest.mark.skipif(not pathlib.Path("/proc/self/maps").exists(), reason="needs /proc/self/maps")
     def test_raylib_comes_from_korrin_libs(self):
-        # Through the module's run-path, two levels above the module file.
+        # Through the module's run-path, two levels above the module file;
+        # the headless one a wheel carries when it is asked for.
         module_dir = pathlib.Path(texture_module.__file__).resolve().parent
         expected = module_dir.parent.parent / "korrin.libs" / "libraylib.so.600"
+        if os.environ.get("KORRIN_BACKEND") == "headless" and (expected.parent / "headless").is_dir():
+            expected = expected.parent / "headless" / "libraylib.so.600"
         maps = pathlib.Path("/proc/self/maps").read_text().splitlines()
         loaded = {line.split()[-1] for line in maps if line.endswith("libraylib.so.600")}
         assert loaded == {str(expected)}
@@ -466,7 +472,10 @@ class TestClass:
 
     def test_instances_are_plain_records(self):
         t = Texture()
-        assert Texture.__basicsize__ == 56 and Texture.__itemsize__ == 0
+        # The header, the table pointer, the 20-byte record, the two modes
+        # and the module's two private words, padded to a pointer's size.
+        fields = headless.WRAP_OFFSET + 4 + 2 * 4
+        assert Texture.__basicsize__ == -(-fields // 8) * 8 and Texture.__itemsize__ == 0
         assert not gc.is_tracked(t)
         assert not hasattr(t, "__dict__")
         with pytest.raises(AttributeError):
@@ -548,13 +557,13 @@ class TestFunctions:
             pytest.param(lambda t: Texture.load_from_image(t), "Argument 'image' has incorrect type (expected korrin.image.image.Image, got korrin.texture.texture.Texture)", id="image-texture"),
         ],
     )
-    def test_argument_errors_come_before_any_raylib_call(self, calls, call, message):
+    def test_argument_errors_come_before_any_raylib_call(self, gpu, call, message):
         t = Texture.load_from_image(Image(2, 2))
-        calls.clear()
+        gpu.clear()
         with pytest.raises(TypeError) as excinfo:
             call(t)
         assert str(excinfo.value) == message
-        assert calls.calls() == []
+        assert gpu.untouched()
 
     @pytest.mark.parametrize(
         "name, expected",
@@ -576,14 +585,14 @@ class TestFunctions:
             pytest.param(headless.Texture(1, 1, 1, 1, 7), "Texture", id="raylib-record"),
         ],
     )
-    def test_unload_refuses_what_is_not_a_texture(self, calls, other, type_name):
+    def test_unload_refuses_what_is_not_a_texture(self, gpu, other, type_name):
         with pytest.raises(TypeError) as excinfo:
             vars(Texture)["unload"](other)
         assert str(excinfo.value) == (
             "descriptor 'unload' for 'korrin.texture.texture.Texture' objects doesn't apply to a "
             f"'{type_name}' object"
         )
-        assert calls.calls() == []
+        assert gpu.untouched()
 
 
 # -- The native method table --------------------------------------------------
@@ -608,9 +617,9 @@ def native():
 
 
 class TestNativeTable:
-    def test_new_takes_over_the_record(self, calls, native):
-        record = calls.lib.LoadTextureFromImage(headless.Image(None, 4, 2, 1, 7))
-        calls.clear()
+    def test_new_takes_over_the_record(self, gpu, native):
+        record = gpu.load_texture(4, 2)
+        gpu.clear()
 
         t = native.new(record)
 
@@ -622,23 +631,28 @@ class TestNativeTable:
         assert ctypes.c_int.from_address(id(t) + headless.WRAP_OFFSET).value == t.wrap
         # Storing the record asks nothing of raylib; dropping the handle
         # releases the texture it was given.
-        assert calls.calls() == []
+        assert gpu.untouched()
         del t
-        assert calls.calls() == [
-            ("IsTextureValid", record.fields(), 0, 1),
-            ("UnloadTexture", record.fields(), 0, 1),
-        ]
+        assert gpu.releases() == [record.id]
+        if gpu.journal is not None:
+            assert gpu.journal.calls() == [
+                ("IsTextureValid", record.fields(), 0, 1),
+                ("UnloadTexture", record.fields(), 0, 1),
+            ]
 
-    def test_new_failure_releases_the_record(self, calls, native, monkeypatch):
+    def test_new_failure_releases_the_record(self, gpu, native, monkeypatch):
         monkeypatch.setattr(texture_module, "TextureWrap", object())
-        record = calls.lib.LoadTextureFromImage(headless.Image(None, 2, 2, 1, 7))
-        live = calls.live
+        record = gpu.load_texture()
+        live = gpu.live
+        gpu.clear()
 
         with pytest.raises(AttributeError, match="has no attribute 'Repeat'") as excinfo:
             native.new(record)
 
-        assert calls.live == live - 1
-        assert calls.calls()[-1] == ("UnloadTexture", record.fields(), 0, 1)
+        assert gpu.live == live - 1
+        assert gpu.releases() == [record.id]
+        if gpu.journal is not None:
+            assert gpu.journal.calls()[-1] == ("UnloadTexture", record.fields(), 0, 1)
         assert "korrin.texture.texture.Texture.new" in traceback_names(excinfo)
 
     @pytest.mark.parametrize(
@@ -652,15 +666,15 @@ class TestNativeTable:
                          id="nul-in-str-subclass"),
         ],
     )
-    def test_c_load_refuses(self, calls, native, argument, error, message):
+    def test_c_load_refuses(self, gpu, native, argument, error, message):
         with pytest.raises(error) as excinfo:
             native.c_load(argument)
         if message is not None:
             assert str(excinfo.value) == message
         assert traceback_names(excinfo)[-1] == "korrin.texture.texture.Texture.c_load"
-        assert calls.calls() == []
+        assert gpu.untouched()
 
-    def test_c_load_makes_no_type_test(self, calls, native, tmp_path):
+    def test_c_load_makes_no_type_test(self, gpu, native, tmp_path):
         name = tmp_path / "sprite.png"
         imagefiles.write_png(name, 3, 5, 4)
 
@@ -668,33 +682,40 @@ class TestNativeTable:
 
         assert type(t) is Texture and t.valid
         assert (t.width, t.height) == (3, 5)
-        assert calls.file_name(0) == bytes(name)
+        assert gpu.loads() == [(t.id, 3, 5, "R8G8B8A8", 1)]
+        if gpu.journal is not None:
+            assert gpu.journal.file_name(0) == bytes(name)
 
-    def test_c_load_from_image(self, calls, native):
+    def test_c_load_from_image(self, gpu, native):
         t = native.c_load_from_image(Image(3, 1))
 
         assert type(t) is Texture
-        assert calls.calls()[0] == ("LoadTextureFromImage", (t.id, 3, 1, 1, 7), 1, 1)
+        assert gpu.loads() == [(t.id, 3, 1, "R8G8B8A8", 1)]
+        if gpu.journal is not None:
+            assert gpu.journal.calls()[0] == ("LoadTextureFromImage", (t.id, 3, 1, 1, 7), 1, 1)
 
-    def test_c_load_from_image_refuses_none(self, calls, native):
+    def test_c_load_from_image_refuses_none(self, gpu, native):
         with pytest.raises(TypeError) as excinfo:
             native.c_load_from_image(None)
         assert str(excinfo.value) == (
             "Argument 'image' has incorrect type (expected korrin.image.image.Image, got NoneType)"
         )
         assert traceback_names(excinfo)[-1] == "korrin.texture.texture.Texture.c_load_from_image"
-        assert calls.calls() == []
+        assert gpu.untouched()
 
-    def test_c_unload_releases_once(self, calls, native):
+    def test_c_unload_releases_once(self, gpu, native):
         t = Texture.load_from_image(Image(2, 2))
         record = headless.record_of(t).fields()
-        calls.clear()
+        gpu.clear()
 
         assert native.c_unload(t) is None
         assert native.c_unload(t) is None
         del t
 
-        assert calls.calls() == [
+        assert gpu.releases() == [record[0]]
+        if gpu.journal is None:
+            return
+        assert gpu.journal.calls() == [
             ("UnloadTexture", record, 0, 1),
             ("UnloadTexture", headless.ZERO_RECORD, 0, 0),
             ("IsTextureValid", headless.ZERO_RECORD, 0, 0),

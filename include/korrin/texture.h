@@ -50,9 +50,11 @@ struct KorrinTextureObject {
     /* The filter and wrap modes last set, as raylib's codes. */
     int32_t _filter;
     int32_t _wrap;
-    /* Private to the texture module, in what was padding: what the release
-     * check of a dying handle decided, for its deallocation to act on.
-     * Native code leaves it alone. */
+    /* Private to the texture module, after every field native code reads:
+     * which window the texture belongs to, and what the release check of a
+     * dying handle decided, for its deallocation to act on. Native code
+     * leaves both alone. */
+    uint32_t _window;
     int32_t _verdict;
 };
 
@@ -63,6 +65,9 @@ KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _filter) ==
 KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _wrap) ==
                          offsetof(KorrinTextureObject, _filter) + sizeof(int32_t),
                      "wrap follows filter");
+KORRIN_STATIC_ASSERT(offsetof(KorrinTextureObject, _window) ==
+                         offsetof(KorrinTextureObject, _wrap) + sizeof(int32_t),
+                     "the module's own fields follow the modes");
 KORRIN_STATIC_ASSERT(sizeof(KorrinTextureTable) == 4 * sizeof(void *), "the table has 4 slots");
 
 #ifdef __cplusplus

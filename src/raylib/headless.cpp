@@ -5,8 +5,14 @@
 // out: from 1 upwards, with a released id reused before any fresh one, the
 // most recently released first. That makes the hazard of releasing a stale
 // record real here too: its id may already name another live texture.
+//
+// The window is modelled as far as textures see it: closing it takes every
+// texture with it, the next window hands out ids from 1 again, and a texture
+// call that would reach the GPU while no window is open (where raylib's
+// desktop platform crashes) is counted.
 #include <limits.h>
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -73,6 +79,18 @@ Entry journal[journal_capacity];
 int journal_first;
 int journal_count;
 char *last_file_name;
+
+// raylib's TraceLogLevel values that the backend writes at, and its
+// default threshold.
+constexpr int log_info = 3;
+constexpr int log_warning = 4;
+int trace_level = log_info;
+TraceLogCallback trace_callback;
+
+// Open from the start, as after a program's InitWindow.
+bool window_open = true;
+double window_clock;
+int windowless_calls;
 
 char *copy_string(const char *text) {
     if (text == nullptr) {
@@ -166,6 +184,29 @@ void destroy_texture(unsigned int id) {
     --live_textures;
 }
 
+// The graphics context goes: every texture with it, and the next one starts
+// its ids from 1. Returns how many textures were live.
+int destroy_context() {
+    int destroyed = live_textures;
+    for (unsigned int id = 1; id <= ids_issued; ++id) {
+        if (slots[id - 1].live) {
+            free(slots[id - 1].pixels);
+        }
+        slots[id - 1] = Slot{};
+    }
+    ids_issued = 0;
+    free_count = 0;
+    live_textures = 0;
+    return destroyed;
+}
+
+// A call that would reach the GPU, made with no window open.
+void note_gpu_call() {
+    if (!window_open) {
+        ++windowless_calls;
+    }
+}
+
 // Bytes of the base level of an image, as raylib sizes pixel data; false if
 // the size doesn't fit in memory. Unknown formats have no pixel data.
 bool base_level_bytes(int width, int height, int format, size_t *bytes) {
@@ -214,12 +255,61 @@ int format_for_channels(int channels) {
 // ignored (and journalled as not recorded).
 void set_mode(int function, int Slot::*mode, int last, Texture2D texture, int code) {
     Locked locked;
+    bool known = code >= 0 && code <= last;
+    if (known) {
+        // raylib binds the texture for a known mode, whatever its id.
+        note_gpu_call();
+    }
     Slot *slot = live_slot(texture.id);
-    bool recorded = slot != nullptr && code >= 0 && code <= last;
+    bool recorded = slot != nullptr && known;
     if (recorded) {
         slot->*mode = code;
     }
     log_call(function, texture, code, recorded);
+}
+
+// raylib's trace log, for the messages raylib writes about textures and the
+// window, in its words. Without a callback nothing is written: raylib
+// would print them, which a program on the headless backend does not want.
+void trace(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+void trace(int level, const char *format, ...) {
+    TraceLogCallback callback;
+    {
+        Locked locked;
+        if (level < trace_level) {
+            return;
+        }
+        callback = trace_callback;
+    }
+    // Called unlocked: the callback may call into the library.
+    if (callback != nullptr) {
+        va_list args;
+        va_start(args, format);
+        callback(level, format, args);
+        va_end(args);
+    }
+}
+
+const char *pixel_format_name(int format) {
+    static const char *const names[last_format + 1] = {
+        "UNKNOWN",  "GRAYSCALE", "GRAY_ALPHA", "R5G6B5",   "R8G8B8",       "R5G5B5A1",
+        "R4G4B4A4", "R8G8B8A8",  "R32",        "R32G32B32", "R32G32B32A32", "R16",
+        "R16G16B16", "R16G16B16A16", "DXT1_RGB", "DXT1_RGBA", "DXT3_RGBA", "DXT5_RGBA",
+        "ETC1_RGB", "ETC2_RGB",  "ETC2_RGBA",  "PVRT_RGB", "PVRT_RGBA",    "ASTC_4x4_RGBA",
+        "ASTC_8x8_RGBA",
+    };
+    return format > 0 && format <= last_format ? names[format] : "UNKNOWN";
+}
+
+void trace_load(Texture2D texture, bool windowless) {
+    if (windowless) {
+        trace(log_warning, "GL: GPU is not ready to load data, trying to load before InitWindow()?");
+    } else if (texture.id != 0) {
+        trace(log_info, "TEXTURE: [ID %i] Texture loaded successfully (%ix%i | %s | %i mipmaps)",
+              texture.id, texture.width, texture.height, pixel_format_name(texture.format),
+              texture.mipmaps);
+    }
 }
 
 }  // namespace
@@ -234,68 +324,99 @@ Texture2D LoadTexture(const char *fileName) {
     unsigned char *pixels =
         fileName != nullptr ? korrin_decode_image_file(fileName, &width, &height, &channels)
                             : nullptr;
-    Locked locked;
-    if (pixels != nullptr) {
-        size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
-                       static_cast<size_t>(channels);
-        texture.id = create_texture(pixels, bytes);
-        texture.width = width;
-        texture.height = height;
-        texture.mipmaps = 1;
-        texture.format = format_for_channels(channels);
+    bool windowless = false;
+    {
+        Locked locked;
+        if (pixels != nullptr) {
+            size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
+                           static_cast<size_t>(channels);
+            // Decoding needs no window; the upload does, and fails without one.
+            note_gpu_call();
+            windowless = !window_open;
+            if (window_open) {
+                texture.id = create_texture(pixels, bytes);
+            } else {
+                free(pixels);
+            }
+            texture.width = width;
+            texture.height = height;
+            texture.mipmaps = 1;
+            texture.format = format_for_channels(channels);
+        }
+        log_call(KORRIN_HEADLESS_LOAD_TEXTURE, texture, 0, texture.id != 0, fileName);
+        free(last_file_name);
+        last_file_name = copy_string(fileName);
     }
-    log_call(KORRIN_HEADLESS_LOAD_TEXTURE, texture, 0, texture.id != 0, fileName);
-    free(last_file_name);
-    last_file_name = copy_string(fileName);
+    trace_load(texture, windowless);
     return texture;
 }
 
 Texture2D LoadTextureFromImage(Image image) {
     Texture2D texture{0, image.width, image.height, image.mipmaps, image.format};
-    if (image.width > 0 && image.height > 0) {
-        void *pixels = nullptr;
-        size_t bytes = 0;
-        bool made;
-        if (image.data == nullptr) {
-            // Nothing to read, so even a size that can't be represented
-            // makes a texture, as reserving GPU storage would.
-            made = true;
-        } else if (!base_level_bytes(image.width, image.height, image.format, &bytes)) {
-            made = false;
-        } else if (bytes == 0) {
-            made = true;
-        } else {
-            pixels = malloc(bytes);
-            made = pixels != nullptr;
-            if (made) {
-                memcpy(pixels, image.data, bytes);
-            }
+    if (image.width <= 0 || image.height <= 0) {
+        {
+            Locked locked;
+            log_call(KORRIN_HEADLESS_LOAD_TEXTURE_FROM_IMAGE, texture, image.data != nullptr, 0);
         }
-        Locked locked;
+        trace(log_warning, "IMAGE: Data is not valid to load texture");
+        return texture;
+    }
+    void *pixels = nullptr;
+    size_t bytes = 0;
+    bool made;
+    if (image.data == nullptr) {
+        // Nothing to read, so even a size that can't be represented
+        // makes a texture, as reserving GPU storage would.
+        made = true;
+    } else if (!base_level_bytes(image.width, image.height, image.format, &bytes)) {
+        made = false;
+    } else if (bytes == 0) {
+        made = true;
+    } else {
+        pixels = malloc(bytes);
+        made = pixels != nullptr;
         if (made) {
+            memcpy(pixels, image.data, bytes);
+        }
+    }
+    bool windowless;
+    {
+        Locked locked;
+        note_gpu_call();
+        windowless = !window_open;
+        if (made && window_open) {
             texture.id = create_texture(pixels, bytes);
+        } else {
+            free(pixels);
         }
         log_call(KORRIN_HEADLESS_LOAD_TEXTURE_FROM_IMAGE, texture, image.data != nullptr,
                  texture.id != 0);
-        return texture;
     }
-    Locked locked;
-    log_call(KORRIN_HEADLESS_LOAD_TEXTURE_FROM_IMAGE, texture, image.data != nullptr, 0);
+    trace_load(texture, windowless);
     return texture;
 }
 
 void UnloadTexture(Texture2D texture) {
-    Locked locked;
-    bool destroyed = false;
-    if (texture.id != 0) {
-        if (live_slot(texture.id) != nullptr) {
-            destroy_texture(texture.id);
-            destroyed = true;
-        } else {
-            ++stale_releases;
+    {
+        Locked locked;
+        bool destroyed = false;
+        if (texture.id != 0) {
+            note_gpu_call();
+            if (!window_open) {
+                // Nothing is live without a window, and nothing is released.
+            } else if (live_slot(texture.id) != nullptr) {
+                destroy_texture(texture.id);
+                destroyed = true;
+            } else {
+                ++stale_releases;
+            }
         }
+        log_call(KORRIN_HEADLESS_UNLOAD_TEXTURE, texture, 0, destroyed);
     }
-    log_call(KORRIN_HEADLESS_UNLOAD_TEXTURE, texture, 0, destroyed);
+    // raylib logs every release of a nonzero id, live or not.
+    if (texture.id != 0) {
+        trace(log_info, "TEXTURE: [ID %i] Unloaded texture data from VRAM (GPU)", texture.id);
+    }
 }
 
 bool IsTextureValid(Texture2D texture) {
@@ -312,6 +433,66 @@ void SetTextureFilter(Texture2D texture, int filter) {
 
 void SetTextureWrap(Texture2D texture, int wrap) {
     set_mode(KORRIN_HEADLESS_SET_TEXTURE_WRAP, &Slot::wrap, last_wrap, texture, wrap);
+}
+
+bool IsWindowReady(void) {
+    Locked locked;
+    return window_open;
+}
+
+double GetTime(void) {
+    Locked locked;
+    return window_clock;
+}
+
+void InitWindow(int, int, const char *) {
+    bool opened;
+    {
+        Locked locked;
+        opened = !window_open;
+        if (opened) {
+            window_open = true;
+            window_clock = 0.0;
+        }
+        log_call(KORRIN_HEADLESS_INIT_WINDOW, Texture2D{}, 0, opened);
+    }
+    if (opened) {
+        trace(log_info, "Initializing raylib %s", "6.0");
+    }
+}
+
+void CloseWindow(void) {
+    bool closed;
+    {
+        Locked locked;
+        closed = window_open;
+        int destroyed = closed ? destroy_context() : 0;
+        window_open = false;
+        log_call(KORRIN_HEADLESS_CLOSE_WINDOW, Texture2D{}, destroyed, closed);
+    }
+    if (closed) {
+        trace(log_info, "Window closed successfully");
+    }
+}
+
+void SetTraceLogCallback(TraceLogCallback callback) {
+    Locked locked;
+    trace_callback = callback;
+}
+
+void SetTraceLogLevel(int logLevel) {
+    Locked locked;
+    trace_level = logLevel;
+}
+
+void korrin_headless_advance_clock(double seconds) {
+    Locked locked;
+    window_clock += seconds;
+}
+
+int korrin_headless_windowless_calls(void) {
+    Locked locked;
+    return windowless_calls;
 }
 
 int korrin_headless_journal_capacity(void) { return journal_capacity; }
@@ -356,6 +537,10 @@ const char *korrin_headless_function_name(int function) {
         return "SetTextureFilter";
     case KORRIN_HEADLESS_SET_TEXTURE_WRAP:
         return "SetTextureWrap";
+    case KORRIN_HEADLESS_INIT_WINDOW:
+        return "InitWindow";
+    case KORRIN_HEADLESS_CLOSE_WINDOW:
+        return "CloseWindow";
     default:
         return nullptr;
     }
@@ -383,6 +568,7 @@ void korrin_headless_reset(void) {
     free(last_file_name);
     last_file_name = nullptr;
     stale_releases = 0;
+    windowless_calls = 0;
 }
 
 int korrin_headless_texture_filter(unsigned int id) {

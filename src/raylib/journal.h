@@ -1,6 +1,7 @@
-// What the headless raylib backend reports to tests. Every raylib call is
-// logged, so tests can check what korrin asked of raylib without a GPU or a
-// window. The API uses only ints, one plain struct and C strings, so that
+// What the headless raylib backend reports to tests. Every texture call,
+// and every opening and closing of the window, is logged, so tests can check
+// what korrin asked of raylib without a GPU or a display. IsWindowReady and
+// GetTime, which only read the window's state, are not logged. The API uses only ints, one plain struct and C strings, so that
 // Python's ctypes can bind it without a compiler.
 //
 // The log keeps the most recent korrin_headless_journal_capacity() calls;
@@ -9,6 +10,8 @@
 // entry is dropped or, for the latest file name, until the next LoadTexture.
 #ifndef KORRIN_RAYLIB_JOURNAL_H
 #define KORRIN_RAYLIB_JOURNAL_H
+
+#include <stdarg.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,6 +24,8 @@ enum KorrinHeadlessFunction {
     KORRIN_HEADLESS_IS_TEXTURE_VALID = 4,
     KORRIN_HEADLESS_SET_TEXTURE_FILTER = 5,
     KORRIN_HEADLESS_SET_TEXTURE_WRAP = 6,
+    KORRIN_HEADLESS_INIT_WINDOW = 7,
+    KORRIN_HEADLESS_CLOSE_WINDOW = 8,
 };
 
 // Eight 32-bit ints, no padding.
@@ -34,12 +39,14 @@ typedef struct KorrinHeadlessCall {
     int mipmaps;
     int format;
     // The filter or wrap mode passed; for LoadTextureFromImage 1 if the
-    // image had a data pointer, else 0; 0 for the other calls.
+    // image had a data pointer, else 0; for CloseWindow the number of live
+    // textures that died with the window; 0 for the other calls.
     int argument;
     // The loads: 1 if a texture was created. UnloadTexture: 1 if a live
     // texture was destroyed (so a nonzero id with 0 is a stale release).
     // IsTextureValid: its result. The setters: 1 if the mode was recorded
-    // on a live texture (modes raylib doesn't know are not).
+    // on a live texture (modes raylib doesn't know are not). InitWindow and
+    // CloseWindow: 1 if the window opened or closed (0 if it already was).
     int outcome;
 } KorrinHeadlessCall;
 
@@ -71,8 +78,36 @@ int korrin_headless_live_count(void);
 // reset.
 int korrin_headless_stale_releases(void);
 
-// Clears the log, the latest file name and the stale release count.
+// Texture calls that would reach the GPU (the loads, UnloadTexture and the
+// setters) made while no window was open, since the last reset. raylib's
+// desktop platform crashes on the setters and releases then: its GL
+// functions are not loaded before a window opens, nor after it closed.
+int korrin_headless_windowless_calls(void);
+
+// Clears the log, the latest file name, and the stale release and windowless
+// call counts.
 void korrin_headless_reset(void);
+
+// The window. It is open when the library loads, as if a program had called
+// InitWindow first. CloseWindow closes it as raylib's does: the graphics
+// context goes, and with it every texture (live counts drop to 0), and the
+// next window's context hands out ids from 1 again. InitWindow opens a
+// window when none is open (its size and title are ignored) and restarts its
+// clock. Both are logged.
+void InitWindow(int width, int height, const char *title);
+void CloseWindow(void);
+
+// raylib's trace log, for the messages raylib writes about textures (each
+// load, each release of a nonzero id, a load with no window) and about the
+// window opening and closing, word for word. Unlike raylib, the backend
+// writes nothing without a callback.
+typedef void (*TraceLogCallback)(int logLevel, const char *text, va_list args);
+void SetTraceLogCallback(TraceLogCallback callback);
+void SetTraceLogLevel(int logLevel);
+
+// The window's clock, which GetTime reads: the seconds since the window
+// opened. It moves only when a test moves it, so that runs repeat exactly.
+void korrin_headless_advance_clock(double seconds);
 
 // The filter or wrap mode of the live texture with that id (0, raylib's
 // point filter and repeat wrap, until set), or -1 if no such texture is live.

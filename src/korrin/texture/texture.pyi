@@ -17,7 +17,8 @@ class Texture:
     The release happens on `unload()` or when the handle is deallocated. Make
     one with `Texture.load` or `Texture.load_from_image` and check `valid`: a
     failed load raises nothing. `Texture()` is an empty handle. It can be
-    subclassed, not pickled or copied."""
+    subclassed, not pickled or copied. Nothing reaches raylib's GPU calls with
+    no window open, nor in another window than the texture's."""
 
     __pyx_vtable__: ClassVar[CapsuleType]
     """Texture's native method table, an unnamed capsule, for native modules.
@@ -50,8 +51,8 @@ class Texture:
         """The filter mode last set, a plain int (a TextureFilter code).
 
         Bilinear after loading, 0 for `Texture()`. Each assignment calls
-        `SetTextureFilter`; values are not checked, and `int()` is applied, so
-        2.9 sets 2."""
+        `SetTextureFilter` while the texture's window is open; values are not
+        checked, and `int()` is applied, so 2.9 sets 2."""
     @filter.setter
     def filter(self, value: SupportsInt, /) -> None: ...
     @property
@@ -59,16 +60,17 @@ class Texture:
         """The wrap mode last set, a plain int (a TextureWrap code).
 
         Repeat after loading, 0 for `Texture()`. Each assignment calls
-        `SetTextureWrap`; values are not checked, and `int()` is applied, so
-        1.5 sets 1."""
+        `SetTextureWrap` while the texture's window is open; values are not
+        checked, and `int()` is applied, so 1.5 sets 1."""
     @wrap.setter
     def wrap(self, value: SupportsInt, /) -> None: ...
     def unload(self) -> None:
         """Releases the texture now; nothing releases it again.
 
-        Afterwards `valid` is False and id, width, height, mipmaps and format
-        read 0; a second `unload()` and the handle's deallocation release
-        nothing more."""
+        Once its window has closed, the texture is gone already, and only the
+        record is cleared. Afterwards `valid` is False and id, width, height,
+        mipmaps and format read 0; a second `unload()` and the handle's
+        deallocation release nothing more."""
     def __del__(self) -> None:
         """The release check a dying handle runs, once its own finalization is over.
 
@@ -82,12 +84,14 @@ class Texture:
 
         The name is a str (a subclass or a `pathlib.Path` raises TypeError: pass
         `str(path)`; a NUL character raises ValueError). A file that cannot be
-        loaded raises nothing, so check `valid`."""
+        loaded raises nothing, so check `valid`. With no window open, the
+        handle is the invalid one of a failed load."""
     @staticmethod
     def load_from_image(image: Image) -> Texture:
         """A new texture holding a copy of the image's pixels, through raylib's `LoadTextureFromImage`.
 
-        The Image is only read. A failure raises nothing, so check `valid`."""
+        The Image is only read. A failure raises nothing, so check `valid`;
+        with no window open, the handle is an invalid one."""
     def __reduce__(self) -> NoReturn:
         """Always raises TypeError: a texture cannot be pickled, nor copied with `copy`."""
     def __setstate__(self, state: object) -> NoReturn:

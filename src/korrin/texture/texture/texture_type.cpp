@@ -3,6 +3,8 @@
 // tables that declare what Python and native callers reach. Every path that
 // hands a GPU texture back to raylib goes through `release`, which clears
 // the record afterwards: a texture reaches UnloadTexture at most once.
+// Nothing reaches raylib's GPU calls but through the window it belongs to
+// (window.h): with none open, or another one, the record alone changes.
 #include <Python.h>
 
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "korrin/runtime/slot.h"
 #include "raylib/raylib_api.h"
 #include "texture_object.h"
+#include "window.h"
 
 namespace korrin::texture {
 
@@ -33,7 +36,11 @@ namespace {
 TextureObject *allocate(PyTypeObject *type) noexcept
 {
     // Zero-filled: an all-zero record, modes 0, and no release check yet.
-    return rt::allocate<TextureObject>(type, &texture_table);
+    TextureObject *self = rt::allocate<TextureObject>(type, &texture_table);
+    if (self != nullptr) {
+        self->_window = window::open();
+    }
+    return self;
 }
 
 void texture_finalize(PyObject *self) noexcept;
@@ -73,6 +80,7 @@ PyObject *texture_tp_new(PyTypeObject *type, PyObject *, PyObject *) noexcept
         PyObject *self = PyBaseObject_Type.tp_new(type, empty.get(), nullptr);
         if (self != nullptr) {
             as_texture(self)->vtab = &texture_table;
+            as_texture(self)->_window = window::open();
         }
         return self;
     }
@@ -82,7 +90,11 @@ PyObject *texture_tp_new(PyTypeObject *type, PyObject *, PyObject *) noexcept
 
 void release(TextureObject *self) noexcept
 {
-    UnloadTexture(self->_raw);
+    // A texture whose window has closed went with it: only the record is
+    // left to clear.
+    if (window::current(self->_window)) {
+        UnloadTexture(self->_raw);
+    }
     self->_raw = Texture{};
 }
 
@@ -262,6 +274,7 @@ void texture_dealloc(PyObject *self) noexcept
         release_left_behind(texture);
         break;
     }
+    window::forget(as_texture(self));
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -321,6 +334,7 @@ bool defaults_bound() noexcept
 PyObject *adopt(TextureObject *self, Texture record) noexcept
 {
     self->_raw = record;
+    self->_window = window::take(self);
     if (!defaults_bound() ||
         !default_mode(bound.texture_filter, bound.bilinear, &self->_filter) ||
         !default_mode(bound.texture_wrap, bound.repeat, &self->_wrap)) {
@@ -336,13 +350,29 @@ constexpr auto adopt_as_new = rt::slot<adopt, texture_name + ".new">;
 
 PyObject *new_texture(Texture record) noexcept
 {
-    // Nothing is taken over until the handle exists: if it cannot be
-    // allocated, the caller still owns the texture.
+    // Nothing is taken over until the handle exists and there is room to
+    // note it with its window: if either fails, the caller still owns the
+    // texture.
+    if (!window::reserve()) {
+        return nullptr;
+    }
     TextureObject *self = allocate(&texture_type);
     if (self == nullptr) {
         return nullptr;
     }
     return adopt(self, record);
+}
+
+// raylib's loaders, where a window is open to load into; without one, what
+// a failed load gives: the all-zero record.
+Texture load_file(const char *name) noexcept
+{
+    return window::open() != window::none ? LoadTexture(name) : Texture{};
+}
+
+Texture load_image(Image image) noexcept
+{
+    return window::open() != window::none ? LoadTextureFromImage(image) : Texture{};
 }
 
 // Callers match the None refusal: it is the AttributeError the text's
@@ -369,11 +399,14 @@ PyObject *load(PyObject *file_name) noexcept
         return nullptr;
     }
     // Allocated before loading: a failed allocation then loses no texture.
+    if (!window::reserve()) {
+        return nullptr;
+    }
     TextureObject *self = allocate(&texture_type);
     if (self == nullptr) {
         return nullptr;
     }
-    return adopt_as_new(self, LoadTexture(name));
+    return adopt_as_new(self, load_file(name));
 }
 
 PyObject *load_from_image(PyObject *image) noexcept
@@ -391,15 +424,18 @@ PyObject *load_from_image(PyObject *image) noexcept
         return nullptr;
     }
     const Image record = reinterpret_cast<companions::ImageObject *>(image)->_raw;
+    if (!window::reserve()) {
+        return nullptr;
+    }
     TextureObject *self = allocate(&texture_type);
     if (self == nullptr) {
         return nullptr;
     }
-    return adopt_as_new(self, LoadTextureFromImage(record));
+    return adopt_as_new(self, load_image(record));
 }
 
-// Passes the record to raylib whatever it holds: an empty handle hands over
-// its all-zero record, which raylib ignores.
+// Passes the record to raylib whatever it holds, while its window is open:
+// an empty handle hands over its all-zero record, which raylib ignores.
 void unload(TextureObject *self) noexcept { release(self); }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +453,7 @@ PyObject *read_mode(TextureObject *self) noexcept
 }
 
 // Records the mode, then hands it to raylib with the record, on every
-// successful assignment.
+// successful assignment while the handle's window is open.
 template <int32_t TextureObject::*mode, void (*apply)(Texture, int)>
 int write_mode(TextureObject *self, PyObject *value) noexcept
 {
@@ -426,7 +462,9 @@ int write_mode(TextureObject *self, PyObject *value) noexcept
         return -1;
     }
     self->*mode = converted;
-    apply(self->_raw, converted);
+    if (window::current(self->_window)) {
+        apply(self->_raw, converted);
+    }
     return 0;
 }
 
