@@ -6,6 +6,7 @@
 #   make demo                      the same, then run the demo and draw it in demo.png
 #   make test PYTHON=/path/python  another interpreter (3.11 to 3.13)
 #   make test RAYLIB=/path/libraylib.so.600   link a real raylib instead
+#   make test LIBC=musl            built for musl with zig, run under a musl CPython 3.12
 #   make test SANITIZE=1           the suite over an ASan and UBSan build
 #   make leaks                     the reference leak hunt, debug interpreter
 #   make valgrind                  the texture tests under valgrind memcheck
@@ -22,6 +23,29 @@
 # The recipes only name the steps; the programs behind them are in scripts/.
 
 PYTHON_VERSION ?= 3.12
+# The C library the modules are built for: gnu, the host's, or musl. musl
+# builds use zig's clang (scripts/musl/cc) and run under the musl CPython
+# 3.12 of the third-party folder (scripts/third-party.sh), in environments
+# of their own; zig runs from the glibc environment ZIG_VENV, which also
+# fetches the wheels the musl pip installs from (scripts/musl/setup), and
+# scripts/musl/env runs the build's commands with the compilers and that
+# pip.
+LIBC ?= gnu
+LIBC_ENV :=
+ifeq ($(LIBC),musl)
+ifeq ($(SANITIZE),1)
+$(error LIBC=musl has no sanitizer build)
+endif
+MUSL_PYTHON ?= 3.12.14-musl
+PYTHON ?= $(shell scripts/third-party.sh python $(MUSL_PYTHON))
+VENV ?= .venv-musl
+BUILD_DIR ?= build/musl-{wheel_tag}
+ZIG_VENV ?= .venv
+ZIG_PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
+LIBC_ENV := KORRIN_ZIG_PYTHON=$(abspath $(ZIG_VENV))/bin/python $(abspath scripts/musl/env)
+else ifneq ($(LIBC),gnu)
+$(error LIBC is gnu or musl, not $(LIBC))
+endif
 PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
 # A sanitizer build gets an environment and a build tree of its own, so
 # that it never stands in for the ordinary one.
@@ -47,6 +71,10 @@ BUILD_DIR ?= build/{wheel_tag}
 # installs a package whose file is missing): what the build needs, then
 # what the benchmark's native part needs.
 DEBIAN_PACKAGES := libstb-dev=/usr/include/stb/stb_image.h
+ifeq ($(LIBC),musl)
+# The loader that runs musl programs here.
+DEBIAN_PACKAGES += musl=/lib/ld-musl-x86_64.so.1
+endif
 BENCH_DEBIAN_PACKAGES := libbenchmark-dev=/usr/include/benchmark/benchmark.h
 
 VPY := $(VENV)/bin/python
@@ -63,10 +91,10 @@ endif
 EXTRA_BUILD_SETTINGS ?=
 BUILD_SETTINGS += $(EXTRA_BUILD_SETTINGS)
 
-.PHONY: test demo bench profile install debian-packages venv clean leaks valgrind
+.PHONY: test demo bench profile install debian-packages venv clean leaks valgrind musl-setup
 
 test: install
-	cd tests && $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest -n $(PYTEST_JOBS) $(PYTEST_ARGS)
+	cd tests && $(LIBC_ENV) $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest -n $(PYTEST_JOBS) $(PYTEST_ARGS)
 
 demo:
 	$(MAKE) install EXTRAS=test,demo
@@ -87,10 +115,20 @@ profile:
 	cd bench && $(abspath $(VPY)) callgrind_rect.py $(BENCH_ARGS)
 
 install: venv debian-packages
-	$(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[$(EXTRAS)]"
+	$(LIBC_ENV) $(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[$(EXTRAS)]"
 
 venv:
-	scripts/venv.sh "$(PYTHON)" $(VENV) $(PYTHON_VERSION)
+	$(LIBC_ENV) scripts/venv.sh "$(PYTHON)" $(VENV) $(PYTHON_VERSION)
+
+ifeq ($(LIBC),musl)
+# The musl interpreter runs only once its loader is installed.
+venv: debian-packages musl-setup
+endif
+
+# zig in the glibc environment, and the musl pip's wheels of the EXTRAS.
+musl-setup:
+	scripts/venv.sh "$(ZIG_PYTHON)" $(ZIG_VENV) $(PYTHON_VERSION)
+	scripts/musl/setup $(ZIG_VENV) $(EXTRAS)
 
 debian-packages:
 	scripts/debian-packages.sh $(DEBIAN_PACKAGES)

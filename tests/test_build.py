@@ -12,7 +12,7 @@ import sys
 import pytest
 
 import korrin
-from conftest import SOURCE_TREE
+from conftest import MUSL, SOURCE_TREE
 
 MODULES = {
     "korrin.rect.rect": "PyInit_rect",
@@ -25,6 +25,9 @@ LIBS = pathlib.Path(korrin.__file__).parent.parent / "korrin.libs"
 # A sanitizer build (tests/sanitizers/run sets this) also needs the shared
 # sanitizer runtimes, and nothing else changes.
 SANITIZER_RUNTIMES = ("libasan.so.", "libubsan.so.") if os.environ.get("KORRIN_SANITIZED") else ()
+# The C library's sonames: glibc keeps the maths in libm.so.6 beside
+# libc.so.6, musl has them all in its one libc.so.
+C_LIBRARY = {"libc.so"} if MUSL else {"libc.so.6", "libm.so.6"}
 
 pytestmark = pytest.mark.skipif(
     not (shutil.which("readelf") and shutil.which("nm")), reason="needs binutils (readelf, nm)"
@@ -59,12 +62,12 @@ def test_each_module_exports_only_its_entry(name, entry):
 def test_no_interpreter_or_cxx_runtime_is_linked(name):
     needed, _ = dynamic_section(module_file(name))
     for library in needed:
-        assert not library.startswith(("libpython", "libstdc++", "libgcc_s")), library
+        assert not library.startswith(("libpython", "libstdc++", "libgcc_s", "libc++", "libunwind")), library
 
 
 def test_rect_needs_only_the_c_library():
     needed, runpath = dynamic_section(module_file("korrin.rect.rect"))
-    assert set(needed) <= {"libc.so.6", "libm.so.6"}
+    assert set(needed) <= C_LIBRARY
     assert runpath == []
 
 
@@ -72,7 +75,7 @@ def test_texture_finds_the_bundled_raylib():
     path = module_file("korrin.texture.texture")
     needed, runpath = dynamic_section(path)
     assert "libraylib.so.600" in needed
-    assert set(needed) <= {"libraylib.so.600", "libc.so.6", "libm.so.6"}
+    assert set(needed) <= {"libraylib.so.600", *C_LIBRARY}
     assert runpath == ["$ORIGIN/../../korrin.libs"]
     assert (path.parent / "../../korrin.libs/libraylib.so.600").resolve() == (LIBS / "libraylib.so.600").resolve()
     assert (LIBS / "libraylib.so.600").is_file()
@@ -125,3 +128,4 @@ def test_package_is_the_installed_one():
     assert "site-packages" in pathlib.Path(korrin.__file__).parts or "dist-packages" in pathlib.Path(
         korrin.__file__
     ).parts
+
