@@ -7,6 +7,7 @@
 #   make test PYTHON=/path/python  another interpreter (3.11 to 3.13)
 #   make test RAYLIB=/path/libraylib.so.600   link a real raylib instead
 #   make test LIBC=musl            built for musl with zig, run under a musl CPython 3.12
+#   make test LIBC=musl RAYLIB=memory   the same against raylib 6.0's memory platform for musl
 #   make test SANITIZE=1           the suite over an ASan and UBSan build
 #   make leaks                     the reference leak hunt, debug interpreter
 #   make valgrind                  the texture tests under valgrind memcheck
@@ -29,7 +30,7 @@ PYTHON_VERSION ?= 3.12
 # of their own; zig runs from the glibc environment ZIG_VENV, which also
 # fetches the wheels the musl pip installs from (scripts/musl/setup), and
 # scripts/musl/env runs the build's commands with the compilers and that
-# pip.
+# pip. RAYLIB=memory builds raylib 6.0's memory platform for musl first.
 LIBC ?= gnu
 LIBC_ENV :=
 ifeq ($(LIBC),musl)
@@ -43,6 +44,10 @@ BUILD_DIR ?= build/musl-{wheel_tag}
 ZIG_VENV ?= .venv
 ZIG_PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
 LIBC_ENV := KORRIN_ZIG_PYTHON=$(abspath $(ZIG_VENV))/bin/python $(abspath scripts/musl/env)
+ifeq ($(RAYLIB),memory)
+MUSL_RAYLIB_BUILD := build/raylib/musl-memory
+override RAYLIB := $(MUSL_RAYLIB_BUILD)/raylib/libraylib.so.600
+endif
 else ifneq ($(LIBC),gnu)
 $(error LIBC is gnu or musl, not $(LIBC))
 endif
@@ -79,9 +84,9 @@ BENCH_DEBIAN_PACKAGES := libbenchmark-dev=/usr/include/benchmark/benchmark.h
 
 VPY := $(VENV)/bin/python
 BUILD_SETTINGS := -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORRIN_WERROR=$(WERROR)
-ifneq ($(RAYLIB),)
-BUILD_SETTINGS += -Ccmake.define.KORRIN_RAYLIB=$(abspath $(RAYLIB))
-endif
+# Given even when empty (the headless backend): the build tree's cache
+# would otherwise keep the raylib that an earlier RAYLIB=... named.
+BUILD_SETTINGS += -Ccmake.define.KORRIN_RAYLIB=$(if $(RAYLIB),$(abspath $(RAYLIB)))
 BUILD_SETTINGS += -Ccmake.define.KORRIN_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF)
 ifeq ($(SANITIZE),1)
 # Symbols kept, so that reports name the file and line.
@@ -91,7 +96,7 @@ endif
 EXTRA_BUILD_SETTINGS ?=
 BUILD_SETTINGS += $(EXTRA_BUILD_SETTINGS)
 
-.PHONY: test demo bench profile install debian-packages venv clean leaks valgrind musl-setup
+.PHONY: test demo bench profile install debian-packages venv clean leaks valgrind musl-setup musl-raylib
 
 test: install
 	cd tests && $(LIBC_ENV) $(TEST_WRAPPER) $(abspath $(VPY)) -m pytest -n $(PYTEST_JOBS) $(PYTEST_ARGS)
@@ -114,7 +119,7 @@ profile:
 	$(MAKE) install EXTRAS=test,bench
 	cd bench && $(abspath $(VPY)) callgrind_rect.py $(BENCH_ARGS)
 
-install: venv debian-packages
+install: venv debian-packages musl-raylib
 	$(LIBC_ENV) $(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[$(EXTRAS)]"
 
 venv:
@@ -129,6 +134,11 @@ endif
 musl-setup:
 	scripts/venv.sh "$(ZIG_PYTHON)" $(ZIG_VENV) $(PYTHON_VERSION)
 	scripts/musl/setup $(ZIG_VENV) $(EXTRAS)
+
+musl-raylib: $(if $(MUSL_RAYLIB_BUILD),musl-setup)
+ifneq ($(MUSL_RAYLIB_BUILD),)
+	$(LIBC_ENV) scripts/raylib-memory.sh $(abspath scripts/musl/cc) $(MUSL_RAYLIB_BUILD) >/dev/null
+endif
 
 debian-packages:
 	scripts/debian-packages.sh $(DEBIAN_PACKAGES)
