@@ -4,6 +4,7 @@ the texture module finds raylib."""
 import importlib
 import os
 import pathlib
+import platform
 import re
 import shutil
 import subprocess
@@ -12,6 +13,7 @@ import sys
 import pytest
 
 import korrin
+import korrin._libc
 from conftest import MUSL, SOURCE_TREE
 
 MODULES = {
@@ -129,3 +131,12 @@ def test_package_is_the_installed_one():
         korrin.__file__
     ).parts
 
+
+def test_the_c_library_is_named():
+    # The suite tells musl by the modules' ABI tag, the package asks glibc
+    # first: the two must agree, with the version the library gives.
+    name = korrin._libc.describe()
+    if MUSL:
+        assert re.fullmatch(r"musl \d+\.\d+\.\d+", name), name
+    else:
+        assert name == f"glibc {platform.libc_ver()[1]}"
