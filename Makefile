@@ -19,7 +19,8 @@
 #   make bench                     the benchmark (PYTHON=... for another interpreter)
 #   make profile                   instructions per operation, counted by callgrind
 #   make docs                      the documentation site, in build/docs/html
-#   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, in dist/
+#   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, and the
+#                                  musllinux wheel for 3.12, in dist/
 #
 # The recipes only name the steps; the programs behind them are in scripts/.
 
@@ -180,10 +181,10 @@ WHEEL_SETTINGS := $(filter-out -Cbuild-dir=%,$(BUILD_SETTINGS))
 
 wheel:
 	$(MAKE) install EXTRAS=test,packaging
-	scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
+	$(LIBC_ENV) scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
 
 wheel-test: wheel
-	scripts/wheel-test.sh "$(PYTHON)" $(DIST) $(PYTEST_ARGS)
+	$(LIBC_ENV) scripts/wheel-test.sh "$(PYTHON)" $(DIST) $(PYTEST_ARGS)
 
 # mypy's stubtest over the installed package, run where no source tree can
 # stand in for it; then the demo, type-checked strictly against the stubs.

@@ -29,3 +29,7 @@ PY
     "$home/venv/bin/python" -m pip install --quiet "korrin[test]"
     (cd tests && "$home/venv/bin/python" -m pytest -n "${PYTEST_JOBS:-auto}" -p no:cacheprovider)
 done
+# The musllinux wheel, where `make wheels` made one: the musl suite's run.
+if compgen -G "$dist/korrin-*-musllinux_*.whl" >/dev/null; then
+    scripts/wheel-musl.sh test "$dist"
+fi

@@ -2,6 +2,7 @@
 the texture module finds raylib."""
 
 import importlib
+import importlib.metadata
 import os
 import pathlib
 import platform
@@ -9,6 +10,7 @@ import re
 import shutil
 import subprocess
 import sys
+import sysconfig
 
 import pytest
 
@@ -130,6 +132,23 @@ def test_package_is_the_installed_one():
     assert "site-packages" in pathlib.Path(korrin.__file__).parts or "dist-packages" in pathlib.Path(
         korrin.__file__
     ).parts
+
+
+def test_the_wheel_installed_is_for_this_c_library():
+    # A local build is tagged linux_x86_64; auditwheel gives a wheel for
+    # glibc a manylinux tag and one for musl a musllinux tag, and pip on
+    # the other libc must refuse it.
+    wheel = importlib.metadata.distribution("korrin").read_text("WHEEL")
+    tags = [line.split(":", 1)[1].strip() for line in wheel.splitlines() if line.startswith("Tag:")]
+    python = f"cp{sys.version_info.major}{sys.version_info.minor}"
+    # The ABI tag carries the build's flags (cp314t), as the modules' own does.
+    abi = "cp" + sysconfig.get_config_var("SOABI").split("-")[1]
+    family = "musllinux_" if MUSL else "manylinux"
+    assert tags
+    for tag in tags:
+        assert tag.split("-")[:2] == [python, abi]
+        platform_tag = tag.split("-")[2]
+        assert platform_tag == "linux_x86_64" or (platform_tag.startswith(family) and platform_tag.endswith("_x86_64"))
 
 
 def test_the_c_library_is_named():
