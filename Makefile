@@ -8,6 +8,8 @@
 #   make test RAYLIB=memory        against raylib 6.0's memory platform, built from the shared source
 #   make test RAYLIB=desktop       against its desktop platform, under an Xvfb of its own
 #   make test RAYLIB=/path/libraylib.so.600   link another real raylib (or its build folder)
+#   make test LIBC=musl            built for musl with zig, run under a musl CPython 3.12
+#   make test LIBC=musl RAYLIB=memory   the same against raylib 6.0's memory platform for musl
 #   make test SANITIZE=1           the suite over an ASan and UBSan build
 #   make leaks                     the reference leak hunt, debug interpreter
 #   make valgrind                  the texture tests under valgrind memcheck
@@ -22,11 +24,39 @@
 #   make profile-budget            the instruction budget rewritten from a fresh count
 #   make docs                      the documentation site, in build/docs/html
 #   make docs-check                the same, then every page checked in Chromium at 1280 and 390 px
-#   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, in dist/
+#   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, and the
+#                                  musllinux wheel for 3.12, in dist/
 #
 # The recipes only name the steps; the programs behind them are in scripts/.
 
 PYTHON_VERSION ?= 3.12
+# The C library the modules are built for: gnu, the host's, or musl. musl
+# builds use zig's clang (scripts/musl/cc) and run under the musl CPython
+# 3.12 of the third-party folder (scripts/third-party.sh), in environments
+# of their own; zig runs from the glibc environment ZIG_VENV, which also
+# fetches the wheels the musl pip installs from (scripts/musl/setup), and
+# scripts/musl/env runs the build's commands with the compilers and that
+# pip (and names the C library, so that scripts/raylib.sh builds raylib for
+# it in a folder of its own).
+LIBC ?= gnu
+LIBC_ENV :=
+LIBC_PREFIX :=
+ifeq ($(LIBC),musl)
+ifeq ($(SANITIZE),1)
+$(error LIBC=musl has no sanitizer build)
+endif
+ifeq ($(RAYLIB),desktop)
+$(error LIBC=musl has no desktop raylib: its X11 and GL libraries are glibc's here)
+endif
+MUSL_PYTHON ?= 3.12.14-musl
+PYTHON ?= $(shell scripts/third-party.sh python $(MUSL_PYTHON))
+ZIG_VENV ?= .venv
+ZIG_PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
+LIBC_ENV := KORRIN_ZIG_PYTHON=$(abspath $(ZIG_VENV))/bin/python $(abspath scripts/musl/env)
+LIBC_PREFIX := musl-
+else ifneq ($(LIBC),gnu)
+$(error LIBC is gnu or musl, not $(LIBC))
+endif
 PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
 # A sanitizer build gets an environment and a build tree of its own, so
 # that it never stands in for the ordinary one.
@@ -44,13 +74,17 @@ endif
 RAYLIB ?=
 RAYLIB_PLATFORM := $(filter memory desktop,$(RAYLIB))
 ifneq ($(RAYLIB_PLATFORM),)
-RAYLIB_LIBRARY := build/raylib/$(RAYLIB_PLATFORM)
-VENV ?= .venv-raylib-$(RAYLIB_PLATFORM)
-BUILD_DIR ?= build/raylib-$(RAYLIB_PLATFORM)-{wheel_tag}
+RAYLIB_LIBRARY := build/raylib/$(LIBC_PREFIX)$(RAYLIB_PLATFORM)
+VENV ?= .venv-$(LIBC_PREFIX)raylib-$(RAYLIB_PLATFORM)
+BUILD_DIR ?= build/$(LIBC_PREFIX)raylib-$(RAYLIB_PLATFORM)-{wheel_tag}
 else ifneq ($(RAYLIB),)
 RAYLIB_LIBRARY := $(RAYLIB)
-VENV ?= .venv-raylib
-BUILD_DIR ?= build/raylib-given-{wheel_tag}
+VENV ?= .venv-$(LIBC_PREFIX)raylib
+BUILD_DIR ?= build/$(LIBC_PREFIX)raylib-given-{wheel_tag}
+endif
+ifeq ($(LIBC),musl)
+VENV ?= .venv-musl
+BUILD_DIR ?= build/musl-{wheel_tag}
 endif
 # The desktop platform draws on a display: the suite gets an Xvfb of its own.
 ifeq ($(RAYLIB_PLATFORM),desktop)
@@ -73,6 +107,10 @@ BUILD_DIR ?= build/{wheel_tag}
 # installs a package whose file is missing): what the build needs, then
 # what the benchmark's native part and its instruction counts need.
 DEBIAN_PACKAGES := libstb-dev=/usr/include/stb/stb_image.h
+ifeq ($(LIBC),musl)
+# The loader that runs musl programs here.
+DEBIAN_PACKAGES += musl=/lib/ld-musl-x86_64.so.1
+endif
 BENCH_DEBIAN_PACKAGES := libbenchmark-dev=/usr/include/benchmark/benchmark.h valgrind=/usr/include/valgrind/callgrind.h
 
 VPY := $(VENV)/bin/python
@@ -89,10 +127,10 @@ endif
 EXTRA_BUILD_SETTINGS ?=
 BUILD_SETTINGS += $(EXTRA_BUILD_SETTINGS)
 
-.PHONY: test demo bench profile profile-budget install debian-packages venv clean leaks valgrind raylib
+.PHONY: test demo bench profile profile-budget install debian-packages venv clean leaks valgrind raylib musl-setup
 
 test: install
-	cd tests && KORRIN_EXPECTED_RAYLIB=$(EXPECTED_RAYLIB) $(DISPLAY_WRAPPER) $(TEST_WRAPPER) \
+	cd tests && KORRIN_EXPECTED_RAYLIB=$(EXPECTED_RAYLIB) $(LIBC_ENV) $(DISPLAY_WRAPPER) $(TEST_WRAPPER) \
 	  $(abspath $(VPY)) -m pytest -n $(PYTEST_JOBS) $(PYTEST_ARGS)
 
 demo:
@@ -125,10 +163,22 @@ profile-budget:
 	cd bench && $(abspath $(VPY)) callgrind_rect.py --write-budget $(BENCH_ARGS)
 
 install: venv debian-packages raylib
-	$(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[$(EXTRAS)]"
+	$(LIBC_ENV) $(VPY) -m pip install --quiet --no-build-isolation $(BUILD_SETTINGS) ".[$(EXTRAS)]"
 
 venv:
-	scripts/venv.sh "$(PYTHON)" $(VENV) $(PYTHON_VERSION)
+	$(LIBC_ENV) scripts/venv.sh "$(PYTHON)" $(VENV) $(PYTHON_VERSION)
+
+ifeq ($(LIBC),musl)
+# The musl interpreter runs only once its loader is installed, and its
+# raylib is built with zig.
+venv: debian-packages musl-setup
+raylib: musl-setup
+endif
+
+# zig in the glibc environment, and the musl pip's wheels of the EXTRAS.
+musl-setup:
+	scripts/venv.sh "$(ZIG_PYTHON)" $(ZIG_VENV) $(PYTHON_VERSION)
+	scripts/musl/setup $(ZIG_VENV) $(EXTRAS)
 
 debian-packages:
 	scripts/debian-packages.sh $(DEBIAN_PACKAGES)
@@ -136,7 +186,7 @@ debian-packages:
 # raylib 6.0 for RAYLIB=memory or desktop, built once from the shared source.
 raylib:
 ifneq ($(RAYLIB_PLATFORM),)
-	scripts/raylib.sh $(RAYLIB_PLATFORM) >/dev/null
+	$(LIBC_ENV) scripts/raylib.sh $(RAYLIB_PLATFORM) >/dev/null
 endif
 
 # The reference leak hunt (tests/leaks/): Debian's debug interpreter counts
@@ -179,11 +229,11 @@ WHEEL_SETTINGS := $(filter-out -Cbuild-dir=% -Ccmake.define.KORRIN_RAYLIB=%,$(BU
 wheel:
 	$(MAKE) install EXTRAS=test,packaging
 	WHEEL_RAYLIB=$(if $(RAYLIB_PLATFORM),$(RAYLIB_PLATFORM),$(if $(RAYLIB),$(abspath $(RAYLIB)))) \
-	  scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
+	  $(LIBC_ENV) scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
 
 wheel-test: wheel
 	WHEEL_RAYLIB=$(if $(RAYLIB_PLATFORM),$(RAYLIB_PLATFORM),$(if $(RAYLIB),$(abspath $(RAYLIB)))) \
-	  scripts/wheel-test.sh "$(PYTHON)" $(DIST) $(PYTEST_ARGS)
+	  $(LIBC_ENV) scripts/wheel-test.sh "$(PYTHON)" $(DIST) $(PYTEST_ARGS)
 
 # mypy's stubtest over the installed package, run where no source tree can
 # stand in for it; then the demo, type-checked strictly against the stubs;

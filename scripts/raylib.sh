@@ -11,7 +11,8 @@
 # SOURCE is a raylib source tree or a tarball of one (RAYLIB_SOURCE
 # otherwise; by default the raylib-6.0.tar.xz of the third-party folder,
 # scripts/third-party.sh). Each platform is built once, in the folder
-# build/raylib/<platform> (RAYLIB_OUT chooses another), which then holds
+# build/raylib/<platform> (build/raylib/musl-<platform> in the musl build's
+# environment; RAYLIB_OUT chooses another), which then holds
 # raylib/libraylib.so.600 like any raylib build folder: a second run
 # with the same source, compiler and settings builds nothing and prints the
 # same path. CC chooses the C compiler (a cross compiler such as zig's
@@ -49,7 +50,9 @@ fi
 [ -e "$source" ] || { echo "raylib source $source does not exist" >&2; exit 3; }
 source="$(cd "$(dirname "$source")" && pwd)/$(basename "$source")"
 
-out="${RAYLIB_OUT:-$here/build/raylib/$platform}"
+# A build for another C library (KORRIN_LIBC, which scripts/musl/env sets)
+# keeps a folder of its own, so that it never replaces the host's.
+out="${RAYLIB_OUT:-$here/build/raylib/${KORRIN_LIBC:+$KORRIN_LIBC-}$platform}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 library="$out/raylib/libraylib.so.600"

@@ -30,3 +30,7 @@ PY
     # The wheels bundle raylib's desktop platform, which draws on a display.
     (cd tests && ../scripts/xvfb.sh "$home/venv/bin/python" -m pytest -n "${PYTEST_JOBS:-auto}" -p no:cacheprovider)
 done
+# The musllinux wheel, where `make wheels` made one: the musl suite's run.
+if compgen -G "$dist/korrin-*-musllinux_*.whl" >/dev/null; then
+    scripts/wheel-musl.sh test "$dist"
+fi

@@ -31,7 +31,12 @@ for i in "${!versions[@]}"; do
     fi
 done
 
-# One wheel per interpreter, with a manylinux tag, and nothing else.
+# And the musllinux wheel, where the musl interpreter is at hand.
+musl=0
+scripts/wheel-musl.sh build "$dist" && musl=1 || [ $? = 3 ]
+
+# One wheel per interpreter, with a manylinux tag, the musllinux one, and
+# nothing else.
 status=0
 for version in "${versions[@]}"; do
     tag="cp${version/./}"
@@ -42,8 +47,8 @@ for version in "${versions[@]}"; do
     fi
 done
 wheels=("$dist"/korrin-*.whl)
-if [ "${#wheels[@]}" -ne "${#versions[@]}" ]; then
-    echo "error: expected ${#versions[@]} wheels in $dist, found ${#wheels[@]}: ${wheels[*]}" >&2
+if [ "${#wheels[@]}" -ne $((${#versions[@]} + musl)) ]; then
+    echo "error: expected $((${#versions[@]} + musl)) wheels in $dist, found ${#wheels[@]}: ${wheels[*]}" >&2
     status=1
 fi
 [ "$status" = 0 ] && echo "wheels:" && ls -l "$dist"

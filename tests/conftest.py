@@ -18,6 +18,16 @@ import korrin
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE_TREE = HERE.parent
 
+# The C library the interpreter's extension modules are built for, read
+# from their ABI tag (cpython-312-x86_64-linux-musl): the test-only modules
+# must be compiled for it too, and the installed ones link its sonames.
+MUSL = sysconfig.get_config_var("SOABI").endswith("-linux-musl")
+# The compilers of the test-only modules: CC and CXX when set (`make test
+# LIBC=musl` sets zig's), else gcc for glibc and zig's clang for musl
+# through the wrappers the musl build uses.
+CC = os.environ.get("CC") or (str(SOURCE_TREE / "scripts" / "musl" / "cc") if MUSL else "gcc")
+CXX = os.environ.get("CXX") or (str(SOURCE_TREE / "scripts" / "musl" / "c++") if MUSL else "g++")
+
 
 def pytest_configure(config):
     location = pathlib.Path(korrin.__file__).resolve()
@@ -69,7 +79,7 @@ def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path, sources
     paths = sysconfig.get_paths()
     target = out_dir / (name + sysconfig.get_config_var("EXT_SUFFIX"))
     compiler = [
-        os.environ.get("CXX", "g++"),
+        CXX,
         # A sanitizer run instruments the test-only modules too.
         *os.environ.get("KORRIN_NATIVE_FLAGS", "").split(),
         "-std=c++20",

@@ -7,7 +7,7 @@ import sys
 
 import pytest
 
-from conftest import SOURCE_TREE
+from conftest import MUSL, SOURCE_TREE
 
 BENCH = SOURCE_TREE / "bench"
 sys.path.insert(0, str(BENCH))
@@ -58,6 +58,7 @@ class TestBudgetCheck:
         assert out.startswith(f"callgrind_rect: no instruction budget for {callgrind_rect.interpreter()} with ")
         assert "the check is skipped. `make profile-budget` writes one." in out
 
+    @pytest.mark.skipif(MUSL, reason="zig's clang, which builds for musl, writes no .comment section: the gate has no budget there")
     def test_the_installed_module_names_its_compiler(self):
         # Without it every budget would be skipped, and the check would
         # guard nothing.

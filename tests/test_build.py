@@ -2,17 +2,21 @@
 the texture module finds raylib."""
 
 import importlib
+import importlib.metadata
 import os
 import pathlib
+import platform
 import re
 import shutil
 import subprocess
 import sys
+import sysconfig
 
 import pytest
 
 import korrin
-from conftest import SOURCE_TREE
+import korrin._libc
+from conftest import MUSL, SOURCE_TREE
 
 MODULES = {
     "korrin.rect.rect": "PyInit_rect",
@@ -25,6 +29,9 @@ LIBS = pathlib.Path(korrin.__file__).parent.parent / "korrin.libs"
 # A sanitizer build (tests/sanitizers/run sets this) also needs the shared
 # sanitizer runtimes, and nothing else changes.
 SANITIZER_RUNTIMES = ("libasan.so.", "libubsan.so.") if os.environ.get("KORRIN_SANITIZED") else ()
+# The C library's sonames: glibc keeps the maths in libm.so.6 beside
+# libc.so.6, musl has them all in its one libc.so.
+C_LIBRARY = {"libc.so"} if MUSL else {"libc.so.6", "libm.so.6"}
 
 pytestmark = pytest.mark.skipif(
     not (shutil.which("readelf") and shutil.which("nm")), reason="needs binutils (readelf, nm)"
@@ -59,12 +66,12 @@ def test_each_module_exports_only_its_entry(name, entry):
 def test_no_interpreter_or_cxx_runtime_is_linked(name):
     needed, _ = dynamic_section(module_file(name))
     for library in needed:
-        assert not library.startswith(("libpython", "libstdc++", "libgcc_s")), library
+        assert not library.startswith(("libpython", "libstdc++", "libgcc_s", "libc++", "libunwind")), library
 
 
 def test_rect_needs_only_the_c_library():
     needed, runpath = dynamic_section(module_file("korrin.rect.rect"))
-    assert set(needed) <= {"libc.so.6", "libm.so.6"}
+    assert set(needed) <= C_LIBRARY
     assert runpath == []
 
 
@@ -72,7 +79,7 @@ def test_texture_finds_the_bundled_raylib():
     path = module_file("korrin.texture.texture")
     needed, runpath = dynamic_section(path)
     assert "libraylib.so.600" in needed
-    assert set(needed) <= {"libraylib.so.600", "libc.so.6", "libm.so.6"}
+    assert set(needed) <= {"libraylib.so.600", *C_LIBRARY}
     assert runpath == ["$ORIGIN/../../korrin.libs"]
     assert (path.parent / "../../korrin.libs/libraylib.so.600").resolve() == (LIBS / "libraylib.so.600").resolve()
     assert (LIBS / "libraylib.so.600").is_file()
@@ -125,3 +132,30 @@ def test_package_is_the_installed_one():
     assert "site-packages" in pathlib.Path(korrin.__file__).parts or "dist-packages" in pathlib.Path(
         korrin.__file__
     ).parts
+
+
+def test_the_wheel_installed_is_for_this_c_library():
+    # A local build is tagged linux_x86_64; auditwheel gives a wheel for
+    # glibc a manylinux tag and one for musl a musllinux tag, and pip on
+    # the other libc must refuse it.
+    wheel = importlib.metadata.distribution("korrin").read_text("WHEEL")
+    tags = [line.split(":", 1)[1].strip() for line in wheel.splitlines() if line.startswith("Tag:")]
+    python = f"cp{sys.version_info.major}{sys.version_info.minor}"
+    # The ABI tag carries the build's flags (cp314t), as the modules' own does.
+    abi = "cp" + sysconfig.get_config_var("SOABI").split("-")[1]
+    family = "musllinux_" if MUSL else "manylinux"
+    assert tags
+    for tag in tags:
+        assert tag.split("-")[:2] == [python, abi]
+        platform_tag = tag.split("-")[2]
+        assert platform_tag == "linux_x86_64" or (platform_tag.startswith(family) and platform_tag.endswith("_x86_64"))
+
+
+def test_the_c_library_is_named():
+    # The suite tells musl by the modules' ABI tag, the package asks glibc
+    # first: the two must agree, with the version the library gives.
+    name = korrin._libc.describe()
+    if MUSL:
+        assert re.fullmatch(r"musl \d+\.\d+\.\d+", name), name
+    else:
+        assert name == f"glibc {platform.libc_ver()[1]}"

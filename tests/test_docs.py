@@ -22,6 +22,7 @@ import pytest
 
 import imagefiles
 import korrin
+from conftest import CXX
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -75,13 +76,12 @@ def compile_module(source: str, where: str, out_dir: pathlib.Path) -> None:
     headers alone, as the page tells a user to."""
     name = re.search(r"PyInit_(\w+)", source)
     assert name, f"{where}: a C++ example is a whole module, with its PyInit_ function"
-    compiler = os.environ.get("CXX", "g++")
-    if shutil.which(compiler) is None:
-        pytest.skip(f"needs a C++ compiler ({compiler})")
+    if shutil.which(CXX) is None:
+        pytest.skip(f"needs a C++ compiler ({CXX})")
     source_file = out_dir / f"{name[1]}.cpp"
     source_file.write_text(source)
     command = [
-        compiler,
+        CXX,
         "-std=c++20",
         "-shared",
         "-fPIC",

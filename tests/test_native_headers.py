@@ -16,6 +16,7 @@ import pytest
 
 import korrin
 from capsules import capsule_pointer
+from conftest import CC, CXX
 from korrin.image.image import Image
 from korrin.rect.rect import Rect
 from korrin.texture.texture import Texture
@@ -23,8 +24,6 @@ from korrin.texture.texture import Texture
 HERE = pathlib.Path(__file__).resolve().parent
 CONSUMER = HERE.parent / "examples" / "consumer" / "consumer.cpp"
 WARNINGS = ["-Wall", "-Wextra", "-Werror"]
-CC = os.environ.get("CC", "gcc")
-CXX = os.environ.get("CXX", "g++")
 LANGUAGES = {".c": [CC, "-std=c11"], ".cpp": [CXX, "-std=c++20", "-fno-exceptions", "-fno-rtti"]}
 
 
