@@ -4,7 +4,8 @@
 #
 #   make test                      build, install into .venv, run the tests
 #   make demo                      the same, then run the demo and draw it in demo.png
-#   make test PYTHON=/path/python  another interpreter (3.11 to 3.13)
+#   make test PYTHON_VERSION=3.14t another supported interpreter (scripts/pythons.txt)
+#   make test PYTHON=/path/python  an interpreter of your own
 #   make test RAYLIB=/path/libraylib.so.600   link a real raylib instead
 #   make test SANITIZE=1           the suite over an ASan and UBSan build
 #   make leaks                     the reference leak hunt, debug interpreter
@@ -17,21 +18,27 @@
 #   make bench                     the benchmark (PYTHON=... for another interpreter)
 #   make profile                   instructions per operation, counted by callgrind
 #   make docs                      the documentation site, in build/docs/html
-#   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, in dist/
+#   make wheels                    the sdist and a wheel for each supported interpreter, in dist/
 #
 # The recipes only name the steps; the programs behind them are in scripts/.
 
 PYTHON_VERSION ?= 3.12
 PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
+# Another version than the default gets an environment of its own, so that
+# one never stands in for another; each build tree is named after the
+# wheel tag, which differs for every interpreter (cp314 and cp314t too).
+ifneq ($(PYTHON_VERSION),3.12)
+VERSION_SUFFIX := -$(PYTHON_VERSION)
+endif
 # A sanitizer build gets an environment and a build tree of its own, so
 # that it never stands in for the ordinary one.
 SANITIZE ?=
 ifeq ($(SANITIZE),1)
-VENV ?= .venv-sanitize
+VENV ?= .venv-sanitize$(VERSION_SUFFIX)
 BUILD_DIR ?= build/sanitize-{wheel_tag}
 TEST_WRAPPER := $(abspath tests/sanitizers/run)
 endif
-VENV ?= .venv
+VENV ?= .venv$(VERSION_SUFFIX)
 RAYLIB ?=
 WERROR ?= ON
 PYTEST_ARGS ?=
