@@ -14,12 +14,16 @@ import shutil
 import subprocess
 import sys
 import sysconfig
-import tomllib
 
 import pytest
 
 import imagefiles
 import korrin
+
+try:
+    import tomllib
+except ImportError:  # Python 3.10, which has the same parser as tomli
+    import tomli as tomllib
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent

@@ -147,4 +147,12 @@ PyModuleDef module_def = {
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit_rect_table_bench(void) { return PyModule_Create(&module_def); }
+PyMODINIT_FUNC PyInit_rect_table_bench(void)
+{
+    PyObject *module = PyModule_Create(&module_def);
+    if (module != nullptr && korrin_declare_gil_free(module) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
+}

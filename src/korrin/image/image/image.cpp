@@ -247,7 +247,7 @@ PyMODINIT_FUNC PyInit_image() noexcept
     if (module == nullptr) {
         return nullptr;
     }
-    if (PyModule_AddType(module, &image_type) < 0) {
+    if (PyModule_AddType(module, &image_type) < 0 || korrin::rt::declare_gil_free(module) < 0) {
         Py_DECREF(module);
         return nullptr;
     }

@@ -53,10 +53,32 @@ PyObject *texture_tp_new(PyTypeObject *type, PyObject *, PyObject *) noexcept
     return reinterpret_cast<PyObject *>(allocate(type));
 }
 
+// The record as one copy. Without the global interpreter lock another
+// thread may release the handle meanwhile: the copy is taken under the
+// object's lock, which release() holds while it empties the record.
+// Elsewhere the lock is a plain block, and this a plain read.
+Texture record(TextureObject *self) noexcept
+{
+    Texture r;
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    r = self->_raw;
+    KORRIN_END_CRITICAL_SECTION();
+    return r;
+}
+
+// Hands the record to raylib and empties the handle, as one step under the
+// object's lock: of threads racing to release one handle, one takes its
+// texture and the others the empty record, so the texture reaches
+// UnloadTexture once. raylib is called inside the step, so that a mode
+// being applied (write_mode, under the same lock) goes to raylib wholly
+// before the release or finds the handle empty.
 void release(TextureObject *self) noexcept
 {
-    UnloadTexture(self->_raw);
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    Texture r = self->_raw;
     self->_raw = Texture{};
+    UnloadTexture(r);
+    KORRIN_END_CRITICAL_SECTION();
 }
 
 // The display of an uncaught exception: sys.excepthook, which a program
@@ -112,7 +134,7 @@ KORRIN_COLD void write_unraisable(const char *where) noexcept
 int valid_for_release(PyObject *self) noexcept
 {
     if (Py_IS_TYPE(self, &texture_type)) {
-        return IsTextureValid(as_texture(self)->_raw) ? 1 : 0;
+        return IsTextureValid(record(as_texture(self))) ? 1 : 0;
     }
     return rt::truth_of(PyObject_GetAttr(self, bound.valid));
 }
@@ -151,7 +173,7 @@ void release_left_behind(PyObject *self) noexcept
     PyObject *saved = rt::take_exception();
     PyObject *valid = rt::find_in_mro(Py_TYPE(self), bound.valid);
     if (valid != nullptr && valid == rt::find_in_mro(&texture_type, bound.valid) &&
-        IsTextureValid(as_texture(self)->_raw)) {
+        IsTextureValid(record(as_texture(self)))) {
         release(as_texture(self));
     }
     // A lookup that failed counts as not found.
@@ -318,13 +340,17 @@ void unload(TextureObject *self) noexcept { release(self); }
 
 PyObject *read_valid(TextureObject *self) noexcept
 {
-    return PyBool_FromLong(IsTextureValid(self->_raw));
+    return PyBool_FromLong(IsTextureValid(record(self)));
 }
 
 template <int32_t TextureObject::*mode>
 PyObject *read_mode(TextureObject *self) noexcept
 {
-    return PyLong_FromLong(self->*mode);
+    int32_t value;
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    value = self->*mode;
+    KORRIN_END_CRITICAL_SECTION();
+    return PyLong_FromLong(value);
 }
 
 // Records the mode, then hands it to raylib with the record, on every
@@ -336,17 +362,19 @@ int write_mode(TextureObject *self, PyObject *value) noexcept
     if (!rt::as_int32(value, &converted)) {
         return -1;
     }
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
     self->*mode = converted;
     apply(self->_raw, converted);
+    KORRIN_END_CRITICAL_SECTION();
     return 0;
 }
 
-PyObject *read_id(TextureObject *self) noexcept { return PyLong_FromUnsignedLong(self->_raw.id); }
+PyObject *read_id(TextureObject *self) noexcept { return PyLong_FromUnsignedLong(record(self).id); }
 
 template <int Texture::*field>
 PyObject *read_field(TextureObject *self) noexcept
 {
-    return PyLong_FromLong(self->_raw.*field);
+    return PyLong_FromLong(record(self).*field);
 }
 
 using T = TextureObject;
