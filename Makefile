@@ -19,6 +19,7 @@
 #   make profile                   instructions per operation, counted by callgrind
 #   make docs                      the documentation site, in build/docs/html
 #   make wheels                    the sdist and a wheel for each supported interpreter, in dist/
+#   make stress PYTHON_VERSION=3.14t   the thread stress test, long, without the GIL
 #
 # The recipes only name the steps; the programs behind them are in scripts/.
 
@@ -137,8 +138,11 @@ WHEEL_SETTINGS := $(filter-out -Cbuild-dir=%,$(BUILD_SETTINGS))
 
 .PHONY: wheel wheel-test stubtest
 
-wheel:
-	$(MAKE) install EXTRAS=test,packaging
+# The environment needs only the build frontend and the checker: the wheel
+# is built in isolation from the sdist, so korrin is built once, there.
+wheel: venv debian-packages
+	$(VPY) scripts/extra-requirements.py packaging > $(VENV)/packaging.txt
+	$(VPY) -m pip install --quiet -r $(VENV)/packaging.txt
 	scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
 
 wheel-test: wheel
@@ -182,11 +186,22 @@ clean:
 # `make demo DEMO_PNG=docs/demo.png` refreshes.
 DEMO_PNG ?= demo.png
 
-.PHONY: docs wheels
+.PHONY: docs wheels stress
 
 docs:
 	$(MAKE) install EXTRAS=test,docs
 	scripts/docs.sh $(abspath $(VPY))
 
+# WHEEL_VERSIONS: some of scripts/pythons.txt instead of all of them.
+WHEEL_VERSIONS ?=
+
 wheels:
-	scripts/wheels.sh
+	scripts/wheels.sh $(WHEEL_VERSIONS)
+
+# The thread stress test (tests/test_threads.py) with many more rounds than
+# the suite gives it; its point is a free-threaded interpreter:
+#   make stress PYTHON_VERSION=3.14t
+STRESS_ROUNDS ?= 5000
+
+stress: install
+	cd tests && KORRIN_STRESS_ROUNDS=$(STRESS_ROUNDS) $(abspath $(VPY)) -m pytest -p no:cacheprovider test_threads.py $(PYTEST_ARGS)

@@ -17,7 +17,9 @@
 //
 // The function objects bind like functions written in Python, are called
 // by vectorcall, and carry the method-descriptor flag so that
-// `obj.method(arg)` makes no bound-method object. Everything a Python call
+// `obj.method(arg)` makes no bound-method object: an interpreter detail
+// (its method load honours the flag for any type, and specialises it from
+// 3.11 on) that tests/test_interpreter.py checks. Everything a Python call
 // does besides the core happens here: the argument count and keywords, the
 // test of `self` and of a typed parameter, the result, and the traceback
 // entry "<module>.<class>.<method>" of a failure.
