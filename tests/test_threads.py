@@ -178,26 +178,33 @@ def sprite(tmp_path):
     return str(path)
 
 
-def test_a_texture_that_threads_race_to_unload_is_released_once(calls, sprite):
-    # Every round, all threads unload the same texture at once and read it;
-    # exactly one of them releases it.
-    shared = [None]
+def test_textures_that_threads_race_to_unload_are_released_once(calls, sprite):
+    # Every round, all threads go through the same textures in the same
+    # order, unloading each and reading it, so that they keep meeting on
+    # one; exactly one of them releases it. A second release would show as
+    # a stale one, or take the id raylib has meanwhile handed to the next
+    # texture loaded, which then reads as not valid.
+    batch = 32
+    shared = []
     live_before = calls.live
 
     def work(index, barrier):
-        for round_ in range(ROUNDS):
+        for round_ in range(max(1, ROUNDS // 8)):
             if index == 0:
-                shared[0] = Texture.load(sprite) if round_ % 2 else Texture.load_from_image(Image(2, 2))
-                assert shared[0].valid
+                shared[:] = [Texture.load(sprite) if i % 2 else Texture.load_from_image(Image(2, 2))
+                             for i in range(batch)]
             barrier.wait()
-            texture = shared[0]
-            texture.unload()
-            assert not texture.valid and texture.id == 0
-            texture.filter = TextureFilter.Point
+            for texture in shared:
+                texture.unload()
+                assert not texture.valid and texture.id == 0
+                texture.filter = TextureFilter.Point
+                fresh = Texture.load_from_image(Image(1, 1))
+                assert fresh.valid
+                fresh.unload()
             barrier.wait()
             if index == 0:
                 assert calls.live == live_before
-                shared[0] = None
+                shared.clear()
 
     run_threads(work)
 
@@ -214,6 +221,10 @@ def test_threads_share_textures_that_they_load_unload_and_drop(calls, sprite):
             # A texture of its own: valid until this thread lets it go,
             # whatever the others release meanwhile (a second release of
             # a reused id would take it).
+            if rng.random() < 0.1:
+                # New pixels for the image the others are loading from: the
+                # old ones are freed once no load is reading them.
+                image.__init__(2, 2, bytes([index]) * 16)
             own = Texture.load(sprite) if rng.random() < 0.5 else Texture.load_from_image(image)
             assert own.valid and (own.width, own.height) == (2, 2)
             slot = rng.randrange(len(pool))

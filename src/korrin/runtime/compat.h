@@ -87,6 +87,21 @@ inline PyObject *list_item(PyObject *list, Py_ssize_t i) noexcept
 #endif
 }
 
+// The value under `key` in a dictionary, as a new reference, or null: with
+// an exception set on failure, without one when the key is absent. Without
+// the GIL another thread may replace the entry meanwhile, and a value read
+// borrowed could be freed before it is held: it is taken under the
+// dictionary's lock (PyDict_GetItemRef, 3.13 on).
+inline PyObject *dict_item(PyObject *dict, PyObject *key) noexcept
+{
+#if PY_VERSION_HEX >= 0x030D0000
+    PyObject *value;
+    return PyDict_GetItemRef(dict, key, &value) < 0 ? nullptr : value;
+#else
+    return Py_XNewRef(PyDict_GetItemWithError(dict, key));
+#endif
+}
+
 // The pending exception as one object (new reference, or null), cleared.
 inline PyObject *take_exception() noexcept
 {

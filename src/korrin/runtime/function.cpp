@@ -157,16 +157,19 @@ PyObject *function_descr_get(PyObject *op, PyObject *obj, PyObject *) noexcept
 
 PyObject *get_doc(PyObject *, void *) noexcept { Py_RETURN_NONE; }
 
+// Made on first use; under the function's lock, so that threads reading it
+// at once without the GIL make one dictionary.
 PyObject *get_annotations(PyObject *op, void *) noexcept
 {
     FunctionObject *f = as_function(op);
+    PyObject *annotations;
+    KORRIN_BEGIN_CRITICAL_SECTION(op);
     if (f->annotations == nullptr) {
         f->annotations = PyDict_New();
-        if (f->annotations == nullptr) {
-            return nullptr;
-        }
     }
-    return Py_NewRef(f->annotations);
+    annotations = Py_XNewRef(f->annotations);
+    KORRIN_END_CRITICAL_SECTION();
+    return annotations;
 }
 
 PyObject *get_defaults(PyObject *, void *) noexcept { Py_RETURN_NONE; }

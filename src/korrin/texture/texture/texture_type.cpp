@@ -208,20 +208,17 @@ void texture_dealloc(PyObject *self) noexcept
 PyObject *lookup_global(PyObject *name) noexcept  // new reference
 {
     PyObject *globals = rt::module_globals();
-    PyObject *value = globals != nullptr ? PyDict_GetItemWithError(globals, name) : nullptr;
+    PyObject *value = globals != nullptr ? rt::dict_item(globals, name) : nullptr;
     if (value == nullptr && !PyErr_Occurred()) {
         PyObject *builtins = rt::builtins();
         if (builtins != nullptr) {
-            value = PyDict_GetItemWithError(PyModule_GetDict(builtins), name);
+            value = rt::dict_item(PyModule_GetDict(builtins), name);
         }
     }
-    if (value == nullptr) {
-        if (!PyErr_Occurred()) {
-            PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-        }
-        return nullptr;
+    if (value == nullptr && !PyErr_Occurred()) {
+        PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
     }
-    return Py_NewRef(value);
+    return value;
 }
 
 // The integer value of `member` of the enumeration named `enum_name`.
@@ -323,12 +320,18 @@ PyObject *load_from_image(PyObject *image) noexcept
     if (!defaults_bound()) {
         return nullptr;
     }
-    const Image record = reinterpret_cast<companions::ImageObject *>(image)->_raw;
     TextureObject *self = allocate(&texture_type);
     if (self == nullptr) {
         return nullptr;
     }
-    return adopt_as_new(self, LoadTextureFromImage(record));
+    // raylib copies the pixels under the image's own lock, which guards
+    // its record: without the GIL another thread re-initialising the Image
+    // would otherwise free them while they are read.
+    Texture loaded;
+    KORRIN_BEGIN_CRITICAL_SECTION(image);
+    loaded = LoadTextureFromImage(reinterpret_cast<companions::ImageObject *>(image)->_raw);
+    KORRIN_END_CRITICAL_SECTION();
+    return adopt_as_new(self, loaded);
 }
 
 // Passes the record to raylib whatever it holds: an empty handle hands over
