@@ -10,7 +10,7 @@ import sys
 
 import pytest
 
-from conftest import FREE_THREADED, OBJECT_HEADER
+from conftest import FREE_THREADED, OBJECT_HEADER, run_python
 from korrin.rect.rect import Rect
 
 
@@ -47,3 +47,18 @@ def test_compact_ints_are_the_one_digit_ones(value, compact):
     assert sys.int_info.bits_per_digit == 30
     tag = ctypes.c_size_t.from_address(id(value) + OBJECT_HEADER).value
     assert (tag >> 3 <= 1) == compact
+
+
+def test_the_modules_see_the_version_they_were_built_for():
+    # The import compares the version the module was built for with the
+    # running interpreter's (Py_Version, from 3.11 on; before, the version
+    # text) and warns when they differ: here they are the same.
+    result = run_python(
+        """
+        import warnings
+        warnings.simplefilter("error")
+        import korrin.rect.rect, korrin.texture.texture
+        print("imported")
+        """
+    )
+    assert result.stdout.split() == ["imported"], result.stderr
