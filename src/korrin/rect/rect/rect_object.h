@@ -66,6 +66,16 @@ inline Rectangle record(RectObject *self) noexcept
     return r;
 }
 
+// One field, where only one is wanted (an index): a load at its offset.
+inline float field_of(RectObject *self, float Rectangle::*field) noexcept
+{
+    float value;
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    value = self->_raw.*field;
+    KORRIN_END_CRITICAL_SECTION();
+    return value;
+}
+
 inline void set_record(RectObject *self, const Rectangle &r) noexcept
 {
     KORRIN_BEGIN_CRITICAL_SECTION(self);

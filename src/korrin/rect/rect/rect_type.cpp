@@ -178,12 +178,14 @@ PyObject *get_height(RectObject *self) noexcept { return PyFloat_FromDouble(reco
 
 PyObject *get_tuple(RectObject *self) noexcept
 {
-    const Rectangle r = record(self);
     PyObject *result = PyTuple_New(4);
     if (result == nullptr) {
         return nullptr;
     }
-    const float fields[4] = {r.x, r.y, r.width, r.height};
+    float fields[4];  // the record, copied whole
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    std::memcpy(fields, &self->_raw, sizeof fields);
+    KORRIN_END_CRITICAL_SECTION();
     for (int i = 0; i < 4; i++) {
         PyObject *item = PyFloat_FromDouble(fields[i]);
         if (item == nullptr) {
@@ -364,7 +366,7 @@ PyObject *subscript(RectObject *self, PyObject *key) noexcept
         raise_index_error();
         return nullptr;
     }
-    return PyFloat_FromDouble(record(self).*field);
+    return PyFloat_FromDouble(field_of(self, field));
 }
 
 PyObject *rect_subscript(PyObject *self, PyObject *key) noexcept
@@ -396,7 +398,7 @@ PyObject *rect_item(PyObject *self, Py_ssize_t i) noexcept
         raise_index_error();
         return nullptr;
     }
-    return PyFloat_FromDouble(record(as_rect(self)).*field_at(static_cast<int32_t>(i)));
+    return PyFloat_FromDouble(field_of(as_rect(self), field_at(static_cast<int32_t>(i))));
 }
 
 // Deletion is refused before anything is looked at; the value is converted
