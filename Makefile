@@ -201,7 +201,7 @@ wheels:
 # The thread stress test (tests/test_threads.py) with many more rounds than
 # the suite gives it; its point is a free-threaded interpreter:
 #   make stress PYTHON_VERSION=3.14t
-STRESS_ROUNDS ?= 5000
+STRESS_ROUNDS ?= 20000
 
 stress: install
 	cd tests && KORRIN_STRESS_ROUNDS=$(STRESS_ROUNDS) $(abspath $(VPY)) -m pytest -p no:cacheprovider test_threads.py $(PYTEST_ARGS)

@@ -5,7 +5,7 @@
 # source tree, korrin installed into it with no index (so its wheel is the
 # only place it can come from), the test tools from the index, then the
 # whole suite against it. On a free-threaded interpreter the thread stress
-# test then runs again, long (KORRIN_STRESS_ROUNDS, default 5000).
+# test then runs again, long (KORRIN_STRESS_ROUNDS, default 20000).
 #
 #     scripts/wheels-test.sh [VERSION...]
 #
@@ -45,7 +45,7 @@ PY
     echo "== the $tag wheel's suite: $((SECONDS - start)) s"
     if "$home/venv/bin/python" -c 'import sys, sysconfig; sys.exit(not sysconfig.get_config_var("Py_GIL_DISABLED"))'; then
         start=$SECONDS
-        (cd tests && KORRIN_STRESS_ROUNDS="${KORRIN_STRESS_ROUNDS:-5000}" \
+        (cd tests && KORRIN_STRESS_ROUNDS="${KORRIN_STRESS_ROUNDS:-20000}" \
             "$home/venv/bin/python" -m pytest -p no:cacheprovider test_threads.py)
         echo "== the $tag wheel's thread stress test: $((SECONDS - start)) s"
     fi

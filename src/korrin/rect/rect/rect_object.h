@@ -66,14 +66,21 @@ inline Rectangle record(RectObject *self) noexcept
     return r;
 }
 
-// One field, where only one is wanted (an index): a load at its offset.
-inline float field_of(RectObject *self, float Rectangle::*field) noexcept
+// One field of the record, found at run time (by an index).
+inline float read_at(RectObject *self, const float *field) noexcept
 {
     float value;
     KORRIN_BEGIN_CRITICAL_SECTION(self);
-    value = self->_raw.*field;
+    value = *field;
     KORRIN_END_CRITICAL_SECTION();
     return value;
+}
+
+inline void write_at(RectObject *self, float *field, float value) noexcept
+{
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    *field = value;
+    KORRIN_END_CRITICAL_SECTION();
 }
 
 inline void set_record(RectObject *self, const Rectangle &r) noexcept

@@ -338,14 +338,16 @@ KORRIN_COLD void raise_index_error() noexcept
     PyErr_SetString(PyExc_IndexError, "Rect index out of range");
 }
 
-// The field at a sequence index, or null.
-float Rectangle::*field_at(int32_t index) noexcept
+// The field at a sequence index, or null; read and written through
+// read_at and write_at.
+float *field_at(RectObject *self, int32_t index) noexcept
 {
+    Rectangle &r = self->_raw;
     switch (index) {
-    case 0: return &Rectangle::x;
-    case 1: return &Rectangle::y;
-    case 2: return &Rectangle::width;
-    case 3: return &Rectangle::height;
+    case 0: return &r.x;
+    case 1: return &r.y;
+    case 2: return &r.width;
+    case 3: return &r.height;
     default: return nullptr;
     }
 }
@@ -361,12 +363,12 @@ PyObject *subscript(RectObject *self, PyObject *key) noexcept
     if (!rt::as_int32(key, &index)) {
         return nullptr;
     }
-    float Rectangle::*field = field_at(index);
+    float *field = field_at(self, index);
     if (field == nullptr) {
         raise_index_error();
         return nullptr;
     }
-    return PyFloat_FromDouble(field_of(self, field));
+    return PyFloat_FromDouble(read_at(self, field));
 }
 
 PyObject *rect_subscript(PyObject *self, PyObject *key) noexcept
@@ -398,7 +400,8 @@ PyObject *rect_item(PyObject *self, Py_ssize_t i) noexcept
         raise_index_error();
         return nullptr;
     }
-    return PyFloat_FromDouble(field_of(as_rect(self), field_at(static_cast<int32_t>(i))));
+    RectObject *rect = as_rect(self);
+    return PyFloat_FromDouble(read_at(rect, field_at(rect, static_cast<int32_t>(i))));
 }
 
 // Deletion is refused before anything is looked at; the value is converted
@@ -416,12 +419,12 @@ int ass_subscript(RectObject *self, PyObject *key, PyObject *value) noexcept
     if (!rt::as_int32(key, &index) || !as_double(value, &v)) {
         return -1;
     }
-    float Rectangle::*field = field_at(index);
+    float *field = field_at(self, index);
     if (field == nullptr) {
         raise_index_error();
         return -1;
     }
-    set_field(self, field, narrow(v));
+    write_at(self, field, narrow(v));
     return 0;
 }
 
