@@ -4,7 +4,8 @@
 #
 #   make test                      build, install into .venv, run the tests
 #   make demo                      the same, then run the demo and draw it in demo.png
-#   make test PYTHON=/path/python  another interpreter (3.11 to 3.13)
+#   make test PYTHON_VERSION=3.14t another supported interpreter (scripts/pythons.txt)
+#   make test PYTHON=/path/python  an interpreter of your own
 #   make test RAYLIB=memory        against raylib 6.0's memory platform, built from the shared source
 #   make test RAYLIB=desktop       against its desktop platform, under an Xvfb of its own
 #   make test RAYLIB=/path/libraylib.so.600   link another real raylib (or its build folder)
@@ -24,8 +25,9 @@
 #   make profile-budget            the instruction budget rewritten from a fresh count
 #   make docs                      the documentation site, in build/docs/html
 #   make docs-check                the same, then every page checked in Chromium at 1280 and 390 px
-#   make wheels                    the sdist and a wheel for each of 3.11, 3.12 and 3.13, and the
+#   make wheels                    the sdist, a wheel for each supported interpreter and the
 #                                  musllinux wheel for 3.12, in dist/
+#   make stress PYTHON_VERSION=3.14t   the thread stress test, long, without the GIL
 #
 # The recipes only name the steps; the programs behind them are in scripts/.
 
@@ -58,11 +60,17 @@ else ifneq ($(LIBC),gnu)
 $(error LIBC is gnu or musl, not $(LIBC))
 endif
 PYTHON ?= $(shell scripts/find-python.sh $(PYTHON_VERSION))
+# Another version than the default gets an environment of its own, so that
+# one never stands in for another; each build tree is named after the
+# wheel tag, which differs for every interpreter (cp314 and cp314t too).
+ifneq ($(PYTHON_VERSION),3.12)
+VERSION_SUFFIX := -$(PYTHON_VERSION)
+endif
 # A sanitizer build gets an environment and a build tree of its own, so
 # that it never stands in for the ordinary one.
 SANITIZE ?=
 ifeq ($(SANITIZE),1)
-VENV ?= .venv-sanitize
+VENV ?= .venv-sanitize$(VERSION_SUFFIX)
 BUILD_DIR ?= build/sanitize-{wheel_tag}
 TEST_WRAPPER := $(abspath tests/sanitizers/run)
 endif
@@ -75,11 +83,11 @@ RAYLIB ?=
 RAYLIB_PLATFORM := $(filter memory desktop,$(RAYLIB))
 ifneq ($(RAYLIB_PLATFORM),)
 RAYLIB_LIBRARY := build/raylib/$(LIBC_PREFIX)$(RAYLIB_PLATFORM)
-VENV ?= .venv-$(LIBC_PREFIX)raylib-$(RAYLIB_PLATFORM)
+VENV ?= .venv-$(LIBC_PREFIX)raylib-$(RAYLIB_PLATFORM)$(VERSION_SUFFIX)
 BUILD_DIR ?= build/$(LIBC_PREFIX)raylib-$(RAYLIB_PLATFORM)-{wheel_tag}
 else ifneq ($(RAYLIB),)
 RAYLIB_LIBRARY := $(RAYLIB)
-VENV ?= .venv-$(LIBC_PREFIX)raylib
+VENV ?= .venv-$(LIBC_PREFIX)raylib$(VERSION_SUFFIX)
 BUILD_DIR ?= build/$(LIBC_PREFIX)raylib-given-{wheel_tag}
 endif
 ifeq ($(LIBC),musl)
@@ -92,7 +100,7 @@ DISPLAY_WRAPPER := $(abspath scripts/xvfb.sh)
 endif
 # The suite checks that it runs on the raylib asked for.
 EXPECTED_RAYLIB := $(if $(RAYLIB),$(RAYLIB_PLATFORM),headless)
-VENV ?= .venv
+VENV ?= .venv$(VERSION_SUFFIX)
 WERROR ?= ON
 PYTEST_ARGS ?=
 # The suite runs in parallel, one worker per core this process may use
@@ -226,8 +234,13 @@ WHEEL_SETTINGS := $(filter-out -Cbuild-dir=% -Ccmake.define.KORRIN_RAYLIB=%,$(BU
 
 .PHONY: wheel wheel-test stubtest
 
-wheel:
-	$(MAKE) install EXTRAS=test,packaging
+# The environment needs only the build frontend and the checker: the wheel
+# is built in isolation from the sdist, so korrin is built once, there. (A
+# musl environment's pip finds them in the folder musl-setup fills.)
+wheel: EXTRAS := packaging
+wheel: venv debian-packages
+	$(VPY) scripts/extra-requirements.py packaging > $(VENV)/packaging.txt
+	$(LIBC_ENV) $(VPY) -m pip install --quiet -r $(VENV)/packaging.txt
 	WHEEL_RAYLIB=$(if $(RAYLIB_PLATFORM),$(RAYLIB_PLATFORM),$(if $(RAYLIB),$(abspath $(RAYLIB)))) \
 	  $(LIBC_ENV) scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
 
@@ -276,7 +289,7 @@ clean:
 # `make demo DEMO_PNG=docs/demo.png` refreshes.
 DEMO_PNG ?= demo.png
 
-.PHONY: docs docs-check wheels
+.PHONY: docs docs-check wheels stress
 
 docs:
 	$(MAKE) install EXTRAS=test,docs
@@ -293,5 +306,16 @@ docs-check:
 	scripts/docs.sh $(abspath $(VPY))
 	cd tests && KORRIN_SITE=$(abspath build/docs/html) $(abspath $(VPY)) -m pytest browser $(PYTEST_ARGS)
 
+# WHEEL_VERSIONS: some of scripts/pythons.txt instead of all of them.
+WHEEL_VERSIONS ?=
+
 wheels:
-	scripts/wheels.sh
+	scripts/wheels.sh $(WHEEL_VERSIONS)
+
+# The thread stress test (tests/test_threads.py) with many more rounds than
+# the suite gives it; its point is a free-threaded interpreter:
+#   make stress PYTHON_VERSION=3.14t
+STRESS_ROUNDS ?= 20000
+
+stress: install
+	cd tests && KORRIN_STRESS_ROUNDS=$(STRESS_ROUNDS) $(abspath $(VPY)) -m pytest -p no:cacheprovider test_threads.py $(PYTEST_ARGS)

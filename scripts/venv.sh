@@ -14,7 +14,7 @@ python="$1"
 venv="$2"
 version="${3:-}"
 if [ -z "$python" ]; then
-    echo "error: no Python $version found on PATH or under pyenv; pass PYTHON=/path/to/python" >&2
+    echo "error: no Python $version found (scripts/find-python.sh says where it looked); pass PYTHON=/path/to/python" >&2
     exit 1
 fi
 want="$(cd / && "$python" -c 'import sys; print(sys.executable, sys.version)')"

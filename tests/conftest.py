@@ -2,9 +2,11 @@
 
 import concurrent.futures
 import gc
+import math
 import os
 import pathlib
 import re
+import struct
 import subprocess
 import sys
 import sysconfig
@@ -27,6 +29,49 @@ MUSL = sysconfig.get_config_var("SOABI").endswith("-linux-musl")
 # through the wrappers the musl build uses.
 CC = os.environ.get("CC") or (str(SOURCE_TREE / "scripts" / "musl" / "cc") if MUSL else "gcc")
 CXX = os.environ.get("CXX") or (str(SOURCE_TREE / "scripts" / "musl" / "c++") if MUSL else "g++")
+
+
+# The object header's size in this build: 16 bytes, or 32 in a
+# free-threaded one. Every instance size is written from it: the header,
+# the native table pointer, then the payload.
+OBJECT_HEADER = object.__basicsize__
+VECTOR2_SIZE = OBJECT_HEADER + 8 + 8    # two 32-bit floats
+VECTOR4_SIZE = OBJECT_HEADER + 8 + 32   # four 64-bit floats
+IMAGE_SIZE = OBJECT_HEADER + 8 + 24     # raylib's Image record
+RECT_SIZE = OBJECT_HEADER + 8 + 16      # raylib's Rectangle
+# raylib's Texture, filter, wrap and the module's own two words (its
+# window's epoch, the release check's decision): 36, padded to a word.
+TEXTURE_SIZE = OBJECT_HEADER + 8 + 40
+
+
+def slotted_size(slots):
+    """The instance size of a Python class with `slots` entries in __slots__."""
+    return OBJECT_HEADER + 8 * slots
+
+
+FREE_THREADED = bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
+
+
+@pytest.fixture(autouse=True)
+def gil_stays_off():
+    """On a free-threaded interpreter, fails the test after which the GIL is
+    on: it imported a module (one of the package's, or one the test built
+    from an example) that does not declare it can run without it."""
+    yield
+    if FREE_THREADED:
+        assert not sys._is_gil_enabled(), "a module imported by this test turned the GIL back on"
+
+
+def f32(value):
+    """value narrowed to a 32-bit float, as a rectangle stores it: to
+    nearest, ties to even, and beyond the range an infinity of the same
+    sign. struct packs every finite result itself; what rounds to an
+    infinity it refuses with OverflowError from Python 3.14 on (earlier
+    versions gave the infinity), so that case is the model's own."""
+    try:
+        return struct.unpack("f", struct.pack("f", value))[0]
+    except OverflowError:
+        return math.copysign(math.inf, value)
 
 
 def pytest_configure(config):

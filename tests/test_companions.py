@@ -6,6 +6,7 @@ import struct
 
 import pytest
 
+from conftest import IMAGE_SIZE, VECTOR2_SIZE, VECTOR4_SIZE
 from korrin.image.image import Image
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
@@ -50,7 +51,8 @@ def _float32(value):
     return struct.unpack("f", struct.pack("f", value))[0]
 
 
-@pytest.mark.parametrize("cls, size", [(Vector2, 32), (Vector4, 56), (Image, 48)])
+@pytest.mark.parametrize("cls, size", [(Vector2, VECTOR2_SIZE), (Vector4, VECTOR4_SIZE), (Image, IMAGE_SIZE)],
+                         ids=["Vector2", "Vector4", "Image"])
 def test_layout_and_unnamed_table(cls, size):
     assert cls.__basicsize__ == size
     assert _capsule_name(cls.__dict__["__pyx_vtable__"]) is None

@@ -15,7 +15,6 @@ import shutil
 import subprocess
 import sys
 import sysconfig
-import tomllib
 import zipfile
 
 import pytest
@@ -23,6 +22,11 @@ import pytest
 import imagefiles
 import korrin
 from conftest import CXX
+
+try:
+    import tomllib
+except ImportError:  # Python 3.10, which has the same parser as tomli
+    import tomli as tomllib
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent

@@ -9,7 +9,7 @@ import types
 
 import pytest
 
-from conftest import traceback_names
+from conftest import f32, traceback_names
 from korrin.rect.rect import Rect
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
@@ -20,9 +20,14 @@ PLAIN = {"x": 0, "left": 0, "y": 1, "top": 1, "w": 2, "width": 2, "h": 3, "heigh
 EDGES = ["right", "bottom", "centerx", "centery"]
 
 
-def f32(value):
-    """value narrowed to a 32-bit float, as the rectangle stores it."""
-    return struct.unpack("f", struct.pack("f", value))[0]
+
+def python_error(operation):
+    """The message of the TypeError Python itself raises for `operation`."""
+    try:
+        operation()
+    except TypeError as error:
+        return str(error)
+    raise AssertionError("the operation raised nothing")
 
 
 def same(a, b):
@@ -296,8 +301,11 @@ class Raises:
         pytest.param("x", 2**1024, OverflowError, "int too large to convert to float", id="x-huge-int"),
         pytest.param("right", 2**1024, OverflowError, "int too large to convert to float",
                      id="right-huge-int"),
-        pytest.param("right", decimal.Decimal(1), TypeError,
-                     "unsupported operand type(s) for -: 'decimal.Decimal' and 'float'", id="right-decimal"),
+        # Python's own words for the subtraction, which name the type as
+        # the decimal module in use defines it ('decimal.Decimal' in C,
+        # 'Decimal' in the pure-Python one that some builds fall back on).
+        pytest.param("right", decimal.Decimal(1), TypeError, python_error(lambda: decimal.Decimal(1) - 1.0),
+                     id="right-decimal"),
         pytest.param("center", "ab", TypeError, "must be real number, not str", id="center-string"),
         pytest.param("center", 5, TypeError, "'int' object is not subscriptable", id="center-number"),
         pytest.param("center", None, TypeError, "'NoneType' object is not subscriptable", id="center-none"),

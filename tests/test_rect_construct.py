@@ -3,21 +3,16 @@ without initialisation, and 32-bit storage."""
 
 import collections
 import math
-import struct
 
 import pytest
 
-from conftest import traceback_names
+from conftest import f32, traceback_names
 from korrin.rect.rect import Rect
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
 
 Point = collections.namedtuple("Point", "x y w h")
 
-
-def f32(value):
-    """value narrowed to a 32-bit float, as the rectangle stores it."""
-    return struct.unpack("f", struct.pack("f", value))[0]
 
 
 class ListWithOwnProtocol(list):

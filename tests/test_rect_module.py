@@ -16,6 +16,7 @@ from korrin.rect.rect import Rect
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
 from capsules import capsule_name, capsule_pointer
+from conftest import RECT_SIZE, VECTOR2_SIZE, VECTOR4_SIZE, slotted_size
 
 # Subprocess prelude: replaces a companion module by a fake one before the
 # rect module is imported for the first time.
@@ -59,7 +60,7 @@ def run_with_fakes(code):
 
 SIZE_MESSAGE = (
     "korrin.vector2.vector2.Vector2 size changed, may indicate binary incompatibility. "
-    "Expected 32 from C header, got {} from PyObject"
+    f"Expected {VECTOR2_SIZE} from C header, got {{}} from PyObject"
 )
 
 
@@ -67,7 +68,7 @@ class TestCompanionBinding:
     def test_too_small_companion_fails_the_import(self):
         lines = run_with_fakes('fake_companion("korrin.vector2.vector2", "Vector2", slots=1)\nimport_rect()')
         assert lines == [
-            f"FAILED ValueError {SIZE_MESSAGE.format(24)} ['import_rect', 'init korrin.rect.rect']"
+            f"FAILED ValueError {SIZE_MESSAGE.format(slotted_size(1))} ['import_rect', 'init korrin.rect.rect']"
         ]
 
     def test_too_large_companion_warns_and_imports(self):
@@ -83,7 +84,7 @@ class TestCompanionBinding:
         )
         assert lines == [
             "IMPORTED",
-            str([("RuntimeWarning", SIZE_MESSAGE.format(40))]),
+            str([("RuntimeWarning", SIZE_MESSAGE.format(slotted_size(3)))]),
             "(1.0, 2.0, 3.0, 4.0)",
         ]
 
@@ -95,7 +96,7 @@ class TestCompanionBinding:
             import_rect()
             """
         )
-        assert lines[0].startswith(f"FAILED RuntimeWarning {SIZE_MESSAGE.format(40)}")
+        assert lines[0].startswith(f"FAILED RuntimeWarning {SIZE_MESSAGE.format(slotted_size(3))}")
 
     @pytest.mark.parametrize(
         "fake, expected",
@@ -106,8 +107,9 @@ class TestCompanionBinding:
                 "FAILED TypeError korrin.vector2.vector2.Vector2 is not a type object",
                 id="not-a-type",
             ),
-            # int's 24-byte header plus its item size (4, counted as 8)
-            # passes the size test; its dictionary has no table.
+            # int's basic size (the object header and a word) plus its
+            # item size (4, counted as 8) passes the size test; its
+            # dictionary has no table.
             pytest.param("value=int", "FAILED KeyError '__pyx_vtable__'", id="builtin-type"),
             pytest.param(
                 "slots=2, capsule=__import__('datetime').datetime_CAPI",
@@ -130,7 +132,7 @@ class TestCompanionBinding:
         lines = run_with_fakes('fake_companion("korrin.vector4.vector4", "Vector4", slots=4)\nimport_rect()')
         assert lines[0].startswith(
             "FAILED ValueError korrin.vector4.vector4.Vector4 size changed, may indicate binary "
-            "incompatibility. Expected 56 from C header, got 48 from PyObject"
+            f"incompatibility. Expected {VECTOR4_SIZE} from C header, got {slotted_size(4)} from PyObject"
         )
 
     @pytest.mark.parametrize(
@@ -211,7 +213,7 @@ class TestType:
 
     def test_instances_are_plain_records(self):
         r = Rect()
-        assert Rect.__basicsize__ == 40 and Rect.__itemsize__ == 0
+        assert Rect.__basicsize__ == RECT_SIZE and Rect.__itemsize__ == 0
         assert not gc.is_tracked(r)
         assert not hasattr(r, "__dict__")
         with pytest.raises(AttributeError):
@@ -234,7 +236,8 @@ class TestType:
     def test_pickling_hooks(self):
         assert "__reduce__" in vars(Rect) and "__setstate__" in vars(Rect)
         assert Rect.__reduce_ex__ is object.__reduce_ex__
-        assert Rect.__getstate__ is object.__getstate__
+        # object has a __getstate__ from 3.11 on.
+        assert getattr(Rect, "__getstate__", None) is getattr(object, "__getstate__", None)
 
     def test_capsule(self):
         capsule = vars(Rect)["__pyx_vtable__"]

@@ -7,10 +7,10 @@ ints, bool, int subclasses, and floats that are -0.0, NaN or infinite."""
 
 import enum
 import math
-import struct
 
 import pytest
 
+from conftest import f32
 from korrin.rect.rect import Rect
 
 
@@ -45,10 +45,6 @@ class Skewed(int):
 
     def __sub__(self, other):
         return int(self) - other + 0.5
-
-
-def f32(value):
-    return struct.unpack("f", struct.pack("f", value))[0]
 
 
 NUMBERS = [

@@ -6,12 +6,11 @@ import ctypes
 import enum
 import math
 import pickle
-import struct
 import warnings
 
 import pytest
 
-from conftest import traceback_names
+from conftest import f32, traceback_names
 from korrin.rect.rect import Rect
 from korrin.vector4.vector4 import Vector4
 
@@ -22,9 +21,6 @@ DEPRECATED_BOOL = (
 )
 VALUES = (10.0, 20.0, 30.0, 40.0)
 
-
-def f32(value):
-    return struct.unpack("f", struct.pack("f", value))[0]
 
 
 @pytest.fixture
@@ -360,7 +356,8 @@ def test_unhashable(rect):
 def test_only_reduce_and_setstate_are_overridden():
     assert "__reduce__" in vars(Rect) and "__setstate__" in vars(Rect)
     assert Rect.__reduce_ex__ is object.__reduce_ex__
-    assert Rect.__getstate__ is object.__getstate__
+    # object has a __getstate__ from 3.11 on.
+    assert getattr(Rect, "__getstate__", None) is getattr(object, "__getstate__", None)
 
 
 @pytest.mark.parametrize(

@@ -84,7 +84,9 @@ class TestModes:
             pytest.param(-2.9, -2, id="negative-float-truncated"),
             pytest.param(Own(5), 5, id="own-int"),
             pytest.param(decimal.Decimal("3.7"), 3, id="decimal"),
-            pytest.param(fractions.Fraction(7, 2), 3, id="fraction"),
+            pytest.param(fractions.Fraction(7, 2), 3, id="fraction",
+                         marks=pytest.mark.skipif(not hasattr(fractions.Fraction, "__int__"),
+                                                  reason="Fraction has __int__ from Python 3.11 on")),
         ],
     )
     @pytest.mark.parametrize("name, setter", MODES)

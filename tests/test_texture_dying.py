@@ -96,9 +96,13 @@ class Changing(Texture):
         self.__class__ = Other
         return False
 
+# A free-threaded build keeps the references instances hold to their class
+# per thread, and adds them to the class's count when the collector runs.
+gc.collect()
 before = sys.getrefcount(Changing), sys.getrefcount(Other)
 for _ in range(20):
     Changing()
+gc.collect()
 print(sys.getrefcount(Changing) - before[0], sys.getrefcount(Other) - before[1])
 del Changing
 gc.collect()

@@ -775,12 +775,17 @@ class TestDeallocation:
     def test_handle_kept_while_dying_stays_alive(self, keeper):
         # Freeing it anyway would leave `kept` dangling; the debug allocator
         # makes any use of freed memory fail loudly.
-        code = "import sys\nfrom korrin.texture.texture import Texture\nkept = []\n"
+        code = "import gc, sys\nfrom korrin.texture.texture import Texture\nkept = []\n"
         code += textwrap.dedent(keeper) + textwrap.dedent(
             """
+            # A free-threaded build counts an instance's reference to its
+            # class per thread, and adds it to the class's count when the
+            # collector runs.
+            gc.collect()
             before = sys.getrefcount(Keeper)
             Keeper().unload()
             survivor = kept[0]
+            gc.collect()
             # It holds its class like any other instance.
             print(type(survivor).__name__, survivor.id, survivor.filter, sys.getrefcount(Keeper) - before)
             survivor.tag = "alive"

@@ -19,7 +19,8 @@ import headless
 import imagefiles
 import korrin.enums
 from capsules import capsule_name, capsule_pointer
-from conftest import import_in_second_interpreter, run_python, traceback_names
+from conftest import (IMAGE_SIZE, TEXTURE_SIZE, import_in_second_interpreter, run_python, slotted_size,
+                      traceback_names)
 from korrin.image.image import Image
 from korrin.rect.rect import Rect
 from korrin.texture import texture as texture_module
@@ -78,15 +79,14 @@ def run_with_fakes(code):
 def image_size_message(found):
     return (
         "korrin.image.image.Image size changed, may indicate binary incompatibility. "
-        f"Expected 48 from C header, got {found} from PyObject"
+        f"Expected {IMAGE_SIZE} from C header, got {found} from PyObject"
     )
 
 
 class TestImageBinding:
-    # A fake Image's size: the 16-byte object header plus 8 bytes a slot.
     def test_smaller_image_fails_the_import(self):
         lines = run_with_fakes("fake_image(slots=3)\nimport_texture()")
-        assert lines == [f"FAILED ValueError {image_size_message(40)} ['import_texture', '{INIT}']"]
+        assert lines == [f"FAILED ValueError {image_size_message(slotted_size(3))} ['import_texture', '{INIT}']"]
 
     def test_larger_image_warns_and_imports(self):
         lines = run_with_fakes(
@@ -101,7 +101,7 @@ class TestImageBinding:
         )
         assert lines == [
             "IMPORTED",
-            str([("RuntimeWarning", image_size_message(56))]),
+            str([("RuntimeWarning", image_size_message(slotted_size(5)))]),
             "0 {}",
         ]
 
@@ -113,7 +113,7 @@ class TestImageBinding:
             import_texture()
             """
         )
-        assert lines == [f"FAILED RuntimeWarning {image_size_message(56)} ['import_texture', '{INIT}']"]
+        assert lines == [f"FAILED RuntimeWarning {image_size_message(slotted_size(5))} ['import_texture', '{INIT}']"]
 
     @pytest.mark.parametrize(
         "fake, expected",
@@ -436,7 +436,8 @@ class TestClass:
 
     def test_no_behaviour_of_its_own(self):
         for slot in ("__init__", "__repr__", "__hash__", "__eq__", "__lt__", "__reduce_ex__", "__getstate__"):
-            assert getattr(Texture, slot) is getattr(object, slot), slot
+            # object has a __getstate__ from 3.11 on.
+            assert getattr(Texture, slot, None) is getattr(object, slot, None), slot
         t = Texture()
         assert t == t and t != Texture()
         assert repr(t).startswith("<korrin.texture.texture.Texture object at 0x")
@@ -472,10 +473,7 @@ class TestClass:
 
     def test_instances_are_plain_records(self):
         t = Texture()
-        # The header, the table pointer, the 20-byte record, the two modes
-        # and the module's two private words, padded to a pointer's size.
-        fields = headless.WRAP_OFFSET + 4 + 2 * 4
-        assert Texture.__basicsize__ == -(-fields // 8) * 8 and Texture.__itemsize__ == 0
+        assert Texture.__basicsize__ == TEXTURE_SIZE and Texture.__itemsize__ == 0
         assert not gc.is_tracked(t)
         assert not hasattr(t, "__dict__")
         with pytest.raises(AttributeError):

@@ -147,4 +147,15 @@ PyModuleDef module_def = {
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit_rect_table_bench(void) { return PyModule_Create(&module_def); }
+PyMODINIT_FUNC PyInit_rect_table_bench(void)
+{
+    PyObject *module = PyModule_Create(&module_def);
+#ifdef Py_GIL_DISABLED
+    // Like every module the package builds, it needs no GIL.
+    if (module != nullptr && PyUnstable_Module_SetGIL(module, Py_MOD_GIL_NOT_USED) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+#endif
+    return module;
+}

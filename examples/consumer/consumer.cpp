@@ -203,5 +203,12 @@ PyMODINIT_FUNC PyInit_consumer(void)
         (texture == nullptr && korrin_texture_import(&texture_type, &texture) < 0)) {
         return nullptr;
     }
-    return PyModule_Create(&module_def);
+    // Nothing here needs the global interpreter lock: the tables are found
+    // once, above, and only read afterwards.
+    PyObject *module = PyModule_Create(&module_def);
+    if (module != nullptr && korrin_declare_gil_free(module) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
 }

@@ -48,6 +48,25 @@ static inline PyObject *korrin_type_dict(PyTypeObject *type)
 #endif
 }
 
+/* Declares that a module made by single-phase initialisation
+ * (PyModule_Create) does not need the global interpreter lock, so that
+ * importing it leaves a free-threaded interpreter (3.13 on, built with
+ * Py_GIL_DISABLED) without one; elsewhere it does nothing. Only for a
+ * module whose own state is safe without that lock, such as one written
+ * once in its PyInit_ function and only read afterwards: korrin's tables
+ * may be called from any thread. A multi-phase module says the same with
+ * the slot {Py_mod_gil, Py_MOD_GIL_NOT_USED}. 0, or -1 with an exception
+ * set. */
+static inline int korrin_declare_gil_free(PyObject *module)
+{
+#ifdef Py_GIL_DISABLED
+    return PyUnstable_Module_SetGIL(module, Py_MOD_GIL_NOT_USED);
+#else
+    (void)module;
+    return 0;
+#endif
+}
+
 /* Stores `table` in `type`'s dictionary as its published native table. 0,
  * or -1 with an exception set. */
 static inline int korrin_publish_native(PyTypeObject *type, void *table)

@@ -54,4 +54,12 @@ static PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT, "import_probe", NULL, -1, methods, NULL, NULL, NULL, NULL,
 };
 
-PyMODINIT_FUNC PyInit_import_probe(void) { return PyModule_Create(&module_def); }
+PyMODINIT_FUNC PyInit_import_probe(void)
+{
+    PyObject *module = PyModule_Create(&module_def);
+    if (module != NULL && korrin_declare_gil_free(module) < 0) {
+        Py_DECREF(module);
+        return NULL;
+    }
+    return module;
+}

@@ -147,4 +147,16 @@ PyModuleDef module_def = {
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit_rect_consumer(void) { return PyModule_Create(&module_def); }
+PyMODINIT_FUNC PyInit_rect_consumer(void)
+{
+    PyObject *module = PyModule_Create(&module_def);
+#ifdef Py_GIL_DISABLED
+    // Nothing here needs the global interpreter lock (the table pointer is
+    // found once and only read after), as for any module the package builds.
+    if (module != nullptr && PyUnstable_Module_SetGIL(module, Py_MOD_GIL_NOT_USED) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+#endif
+    return module;
+}

@@ -26,10 +26,13 @@ struct ImageObject {
     Image _raw;
 };
 
-inline constexpr Py_ssize_t image_instance_size = 48;
+// The object header (the build's own: 16 bytes by default, 32 in a
+// free-threaded build), the table pointer, then the 24-byte record: 48
+// bytes by default.
+inline constexpr Py_ssize_t image_instance_size = sizeof(PyObject) + sizeof(void *) + 24;
 
 static_assert(sizeof(ImageObject) == image_instance_size);
-static_assert(offsetof(ImageObject, _raw) == 24);
+static_assert(offsetof(ImageObject, _raw) == sizeof(PyObject) + sizeof(void *));
 static_assert(std::is_trivially_destructible_v<ImageObject>);
 
 }  // namespace korrin::companions

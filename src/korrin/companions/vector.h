@@ -43,8 +43,12 @@ struct Vector4Object {
     Vector4Data data;
 };
 
-inline constexpr Py_ssize_t vector2_instance_size = 32;
-inline constexpr Py_ssize_t vector4_instance_size = 56;
+// The sizes a 64-bit build's instances have: the object header, the table
+// pointer and the payload. The header is the build's own, 16 bytes by
+// default and 32 in a free-threaded build, so the sizes are written from it
+// (32 and 56 by default).
+inline constexpr Py_ssize_t vector2_instance_size = sizeof(PyObject) + sizeof(void *) + 8;
+inline constexpr Py_ssize_t vector4_instance_size = sizeof(PyObject) + sizeof(void *) + 32;
 
 static_assert(sizeof(Vector2Object) == vector2_instance_size);
 static_assert(sizeof(Vector4Object) == vector4_instance_size);

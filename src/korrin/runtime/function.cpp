@@ -173,16 +173,19 @@ PyObject *get_text_signature(PyObject *op, void *) noexcept
     return PyUnicode_FromFormat("(%s%s%s)", self, separator, param);
 }
 
+// Made on first use; under the function's lock, so that threads reading it
+// at once without the GIL make one dictionary.
 PyObject *get_annotations(PyObject *op, void *) noexcept
 {
     FunctionObject *f = as_function(op);
+    PyObject *annotations;
+    KORRIN_BEGIN_CRITICAL_SECTION(op);
     if (f->annotations == nullptr) {
         f->annotations = PyDict_New();
-        if (f->annotations == nullptr) {
-            return nullptr;
-        }
     }
-    return Py_NewRef(f->annotations);
+    annotations = Py_XNewRef(f->annotations);
+    KORRIN_END_CRITICAL_SECTION();
+    return annotations;
 }
 
 PyObject *get_defaults(PyObject *, void *) noexcept { Py_RETURN_NONE; }

@@ -17,7 +17,9 @@
 //
 // The function objects bind like functions written in Python, are called
 // by vectorcall, and carry the method-descriptor flag so that
-// `obj.method(arg)` makes no bound-method object. Like the interpreter's
+// `obj.method(arg)` makes no bound-method object: an interpreter detail
+// (its method load honours the flag for any type, and specialises it from
+// 3.11 on) that tests/test_interpreter.py checks. Like the interpreter's
 // own functions they take weak references, pickle and copy by reference
 // (as their class's attribute), and tell `inspect` their parameters through
 // a `__text_signature__` made from the row. Everything a Python call

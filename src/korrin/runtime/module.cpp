@@ -2,6 +2,7 @@
 // every korrin module does before its own steps.
 #include "module.h"
 
+#include "compat.h"
 #include "traceback.h"
 
 namespace korrin::rt {
@@ -93,8 +94,9 @@ int check_interpreter() noexcept
 
 int warn_on_version_mismatch() noexcept
 {
-    int major = static_cast<int>((Py_Version >> 24) & 0xff);
-    int minor = static_cast<int>((Py_Version >> 16) & 0xff);
+    int major;
+    int minor;
+    runtime_version(&major, &minor);
     if (major == PY_MAJOR_VERSION && minor == PY_MINOR_VERSION) {
         return 0;
     }
@@ -197,9 +199,16 @@ failed:
     return -1;
 }
 
+// The state above is written only by the create and exec steps, which the
+// import machinery runs once at a time for a module, and only read after:
+// nothing here needs the global interpreter lock, so importing the module
+// leaves a free-threaded interpreter without one.
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_create, reinterpret_cast<void *>(module_create)},
     {Py_mod_exec, reinterpret_cast<void *>(module_exec)},
+#ifdef Py_mod_gil
+    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+#endif
     {0, nullptr}  // sentinel
 };
 

@@ -28,16 +28,28 @@ constexpr MethodRow hooks[] = {
     method<refuse_state>("__setstate__", "state"),
 };
 
+// The attribute `name` of `type` (a new reference), or null: with no
+// exception set when the type has none.
+PyObject *attribute_or_none(PyTypeObject *type, const char *name) noexcept
+{
+    PyObject *value = PyObject_GetAttrString(reinterpret_cast<PyObject *>(type), name);
+    if (value == nullptr && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+    }
+    return value;
+}
+
 // 1 when `type`'s attribute `name` is object's own, 0 when not, -1 on error.
+// Absent from both counts as object's own: object has no __getstate__
+// before 3.11.
 int inherited_from_object(PyTypeObject *type, const char *name) noexcept
 {
-    Ref mine = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject *>(type), name));
-    if (!mine) {
+    Ref mine = Ref::steal(attribute_or_none(type, name));
+    if (PyErr_Occurred()) {
         return -1;
     }
-    Ref base = Ref::steal(
-        PyObject_GetAttrString(reinterpret_cast<PyObject *>(&PyBaseObject_Type), name));
-    if (!base) {
+    Ref base = Ref::steal(attribute_or_none(&PyBaseObject_Type, name));
+    if (PyErr_Occurred()) {
         return -1;
     }
     return mine.get() == base.get() ? 1 : 0;

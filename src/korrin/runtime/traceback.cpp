@@ -5,6 +5,8 @@
 #include <Python.h>
 #include <frameobject.h>
 
+#include <atomic>
+
 #include "compat.h"
 #include "module.h"
 
@@ -17,8 +19,21 @@ void add_traceback(const char *name, PyCodeObject **code) noexcept
     if (exc == nullptr) {
         return;
     }
-    if (*code == nullptr) {
-        *code = PyCode_NewEmpty(this_module.source_name, name, 0);
+    // Without the GIL two threads may fail at once: the first code object
+    // published is the one kept, and the other thread's is dropped.
+    std::atomic_ref<PyCodeObject *> cached(*code);
+    PyCodeObject *entry = cached.load(std::memory_order_acquire);
+    if (entry == nullptr) {
+        PyCodeObject *made = PyCode_NewEmpty(this_module.source_name, name, 0);
+        if (made != nullptr) {
+            PyCodeObject *published = nullptr;
+            if (cached.compare_exchange_strong(published, made, std::memory_order_acq_rel)) {
+                entry = made;
+            } else {
+                Py_DECREF(made);
+                entry = published;
+            }
+        }
     }
     PyObject *globals = module_globals();
     PyObject *own_globals = nullptr;
@@ -26,8 +41,8 @@ void add_traceback(const char *name, PyCodeObject **code) noexcept
         globals = own_globals = PyDict_New();
     }
     PyFrameObject *frame = nullptr;
-    if (*code != nullptr && globals != nullptr) {
-        frame = PyFrame_New(PyThreadState_Get(), *code, globals, nullptr);
+    if (entry != nullptr && globals != nullptr) {
+        frame = PyFrame_New(PyThreadState_Get(), entry, globals, nullptr);
     }
     PyErr_Clear();
     restore_exception(exc);

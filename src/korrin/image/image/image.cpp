@@ -62,7 +62,13 @@ int take_pixels(ImageObject *self, int width, int height, const void *pixels,
             std::memcpy(data, pixels, size);
         }
     }
-    std::free(self->_raw.data);
+    // The record changes under the image's own lock, which readers of it
+    // (korrin.texture.texture's load_from_image) hold while they read the
+    // pixels: without the GIL, the old ones are freed only once no reader
+    // can still be using them.
+    void *old;
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    old = self->_raw.data;
     self->_raw = {
         .data = data,
         .width = width,
@@ -70,6 +76,8 @@ int take_pixels(ImageObject *self, int width, int height, const void *pixels,
         .mipmaps = 1,
         .format = format_r8g8b8a8,
     };
+    KORRIN_END_CRITICAL_SECTION();
+    std::free(old);
     return 0;
 }
 
@@ -134,7 +142,11 @@ void image_dealloc(PyObject *self) noexcept
 template <int Image::*Field>
 PyObject *get_field(PyObject *self, void *) noexcept
 {
-    return PyLong_FromLong(as_image(self)->_raw.*Field);
+    int value;
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    value = as_image(self)->_raw.*Field;
+    KORRIN_END_CRITICAL_SECTION();
+    return PyLong_FromLong(value);
 }
 
 PyGetSetDef image_getset[] = {
@@ -247,7 +259,7 @@ PyMODINIT_FUNC PyInit_image() noexcept
     if (module == nullptr) {
         return nullptr;
     }
-    if (PyModule_AddType(module, &image_type) < 0) {
+    if (PyModule_AddType(module, &image_type) < 0 || korrin::rt::declare_gil_free(module) < 0) {
         Py_DECREF(module);
         return nullptr;
     }

@@ -100,31 +100,34 @@ struct Reader {
         // Any tuple or list, subclasses included (a native caller may pass
         // one): the storage of a tuple never changes, a list's is checked
         // against its current size.
+        PyObject *item;
         if (PyTuple_Check(source)) {
-            if (i < PyTuple_GET_SIZE(source)) {
-                return Py_NewRef(PyTuple_GET_ITEM(source, i));
-            }
-        } else if (i < PyList_GET_SIZE(source)) {
+            item = i < PyTuple_GET_SIZE(source) ? Py_NewRef(PyTuple_GET_ITEM(source, i)) : nullptr;
+        } else {
             // Held here: comparing it may run code that empties the list.
-            return Py_NewRef(PyList_GET_ITEM(source, i));
+            item = rt::list_item(source, i);
         }
-        PyErr_SetString(PyExc_IndexError, too_short);
-        return nullptr;
+        if (item == nullptr) {
+            PyErr_SetString(PyExc_IndexError, too_short);
+        }
+        return item;
     }
 };
 
 // low <= coordinate <= far edge, chained as Python chains it: the far edge
-// is taken only once the first comparison has held.
-int point_axis(const Rectangle &r, const Reader &in, Py_ssize_t i, float Rectangle::*position,
+// is taken only once the first comparison has held, from the record as it
+// is then.
+int point_axis(RectObject *self, const Reader &in, Py_ssize_t i, float Rectangle::*position,
                float Rectangle::*size) noexcept
 {
-    double low = r.*position;
+    double low = record(self).*position;
     PyObject *coordinate = in.read(i);
     if (coordinate == nullptr) {
         return -1;
     }
     int truth = compare_native_left(low, coordinate, Py_LE);
     if (truth == 1) {
+        const Rectangle r = record(self);
         float high = r.*position + r.*size;
         truth = compare_native_right(coordinate, high, Py_LE);
     }
@@ -132,13 +135,13 @@ int point_axis(const Rectangle &r, const Reader &in, Py_ssize_t i, float Rectang
     return truth;
 }
 
-int point_one_form(const Rectangle &r, const Reader &in) noexcept
+int point_one_form(RectObject *self, const Reader &in) noexcept
 {
-    int truth = point_axis(r, in, 0, &Rectangle::x, &Rectangle::width);
+    int truth = point_axis(self, in, 0, &Rectangle::x, &Rectangle::width);
     if (truth != 1) {
         return truth;
     }
-    return point_axis(r, in, 1, &Rectangle::y, &Rectangle::height);
+    return point_axis(self, in, 1, &Rectangle::y, &Rectangle::height);
 }
 
 // native < start + extent, start read first.
@@ -161,30 +164,31 @@ int below_far_edge(double native, const Reader &in, Py_ssize_t i_start, Py_ssize
 
 // start < the rectangle's far edge, the start read again first, the edge
 // taken after it as Python evaluates the right operand second.
-int start_below(const Reader &in, Py_ssize_t i, const Rectangle &r, float Rectangle::*position,
+int start_below(const Reader &in, Py_ssize_t i, RectObject *self, float Rectangle::*position,
                 float Rectangle::*size) noexcept
 {
     PyObject *start = in.read(i);
     if (start == nullptr) {
         return -1;
     }
+    const Rectangle r = record(self);
     float edge = r.*position + r.*size;
     int truth = compare_native_right(start, edge, Py_LT);
     Py_DECREF(start);
     return truth;
 }
 
-int rect_one_form(const Rectangle &r, const Reader &in) noexcept
+int rect_one_form(RectObject *self, const Reader &in) noexcept
 {
-    int truth = below_far_edge(r.x, in, 0, 2);
+    int truth = below_far_edge(record(self).x, in, 0, 2);
     if (truth == 1) {
-        truth = start_below(in, 0, r, &Rectangle::x, &Rectangle::width);
+        truth = start_below(in, 0, self, &Rectangle::x, &Rectangle::width);
     }
     if (truth == 1) {
-        truth = below_far_edge(r.y, in, 1, 3);
+        truth = below_far_edge(record(self).y, in, 1, 3);
     }
     if (truth == 1) {
-        truth = start_below(in, 1, r, &Rectangle::y, &Rectangle::height);
+        truth = start_below(in, 1, self, &Rectangle::y, &Rectangle::height);
     }
     return truth;
 }
@@ -208,7 +212,8 @@ int sequence_argument(PyObject *arg, const char *param, const char *expected) no
 // The storage of any tuple or list holding at least `count` items, or null.
 // When those items are all exact floats or small exact ints, no comparison
 // or addition of the one-form tests can run any code, and each gives what
-// the native arithmetic gives, so the whole test is the general one's.
+// the native arithmetic gives, so the whole test is the general one's. A
+// list's only with the global interpreter lock (see exact_items).
 inline PyObject *const *leading_items(PyObject *seq, Py_ssize_t count) noexcept
 {
     // The exact types first: the Python methods' own test has just found
@@ -216,67 +221,69 @@ inline PyObject *const *leading_items(PyObject *seq, Py_ssize_t count) noexcept
     if (PyTuple_CheckExact(seq) || PyTuple_Check(seq)) {
         return PyTuple_GET_SIZE(seq) >= count ? &PyTuple_GET_ITEM(seq, 0) : nullptr;
     }
-    if (PyList_CheckExact(seq) || PyList_Check(seq)) {
+    if (!rt::free_threaded && (PyList_CheckExact(seq) || PyList_Check(seq))) {
         return PyList_GET_SIZE(seq) >= count ? reinterpret_cast<PyListObject *>(seq)->ob_item
                                              : nullptr;
     }
     return nullptr;
 }
 
-[[gnu::noinline]] int point_sequence(const Rectangle &r, PyObject *point, const char *expected) noexcept
+[[gnu::noinline]] int point_sequence(RectObject *self, PyObject *point, const char *expected) noexcept
 {
     if (sequence_argument(point, "point", expected) < 0) {
         return -1;
     }
-    return point_one_form(r, {point, nullptr, point_shape.too_short});
+    return point_one_form(self, {point, nullptr, point_shape.too_short});
 }
 
-[[gnu::noinline]] int rect_sequence(const Rectangle &r, PyObject *other, const char *expected) noexcept
+[[gnu::noinline]] int rect_sequence(RectObject *self, PyObject *other, const char *expected) noexcept
 {
     if (sequence_argument(other, "other", expected) < 0) {
         return -1;
     }
-    return rect_one_form(r, {other, nullptr, rect_shape.too_short});
+    return rect_one_form(self, {other, nullptr, rect_shape.too_short});
 }
 
 // The tuple and list forms: `expected` names the form in the refusal of
 // another object.
-inline int point_in_sequence(const Rectangle &r, PyObject *point, const char *expected) noexcept
+inline int point_in_sequence(RectObject *self, PyObject *point, const char *expected) noexcept
 {
     PyObject *const *items = leading_items(point, 2);
     double x, y;
     if (items != nullptr && plain_numbers(items, x, y)) [[likely]] {
-        return contains(r, x, y);
+        return contains(record(self), x, y);
     }
-    return point_sequence(r, point, expected);
+    return point_sequence(self, point, expected);
 }
 
-inline int rect_in_sequence(const Rectangle &r, PyObject *other, const char *expected) noexcept
+inline int rect_in_sequence(RectObject *self, PyObject *other, const char *expected) noexcept
 {
     PyObject *const *items = leading_items(other, 4);
     double x, y, w, h;
     if (items != nullptr && plain_numbers(items, x, y, w, h)) [[likely]] {
-        return overlaps(r, x, y, w, h);
+        return overlaps(record(self), x, y, w, h);
     }
-    return rect_sequence(r, other, expected);
+    return rect_sequence(self, other, expected);
 }
 
-[[gnu::noinline]] int point_numbers(const Rectangle &r, PyObject *point) noexcept
+// The record is read once the numbers are: reading them may run code that
+// moves the rectangle.
+[[gnu::noinline]] int point_numbers(RectObject *self, PyObject *point) noexcept
 {
     double p[2];
     if (!read_general(point, point_shape, p)) {
         return -1;
     }
-    return contains(r, p);
+    return contains(record(self), p);
 }
 
-[[gnu::noinline]] int rect_numbers(const Rectangle &r, PyObject *other) noexcept
+[[gnu::noinline]] int rect_numbers(RectObject *self, PyObject *other) noexcept
 {
     double o[4];
     if (!read_general(other, rect_shape, o)) {
         return -1;
     }
-    return overlaps(r, o);
+    return overlaps(record(self), o);
 }
 
 }  // namespace
@@ -291,9 +298,9 @@ int collide_point(RectObject *self, PyObject *point) noexcept
     PyObject *const *items = exact_items(point, 2);
     double x, y;
     if (items != nullptr && plain_numbers(items, x, y)) [[likely]] {
-        return contains(self->_raw, x, y);
+        return contains(record(self), x, y);
     }
-    return point_numbers(self->_raw, point);
+    return point_numbers(self, point);
 }
 
 int collide_point_vector2(RectObject *self, PyObject *point) noexcept
@@ -301,17 +308,17 @@ int collide_point_vector2(RectObject *self, PyObject *point) noexcept
     if (!bound_yet(bound.vector2.type)) {
         return -1;
     }
-    return point_one_form(self->_raw, {point, bound.vector2.attrs, nullptr});
+    return point_one_form(self, {point, bound.vector2.attrs, nullptr});
 }
 
 int collide_point_tuple(RectObject *self, PyObject *point) noexcept
 {
-    return point_in_sequence(self->_raw, point, "tuple");
+    return point_in_sequence(self, point, "tuple");
 }
 
 int collide_point_list(RectObject *self, PyObject *point) noexcept
 {
-    return point_in_sequence(self->_raw, point, "list");
+    return point_in_sequence(self, point, "list");
 }
 
 // ---------------------------------------------------------------------------
@@ -323,14 +330,14 @@ int collide_point_list(RectObject *self, PyObject *point) noexcept
 int collide_rect(RectObject *self, PyObject *other) noexcept
 {
     if (is_rect(other)) [[likely]] {
-        return overlaps_widened(self->_raw, as_rect(other)->_raw);
+        return overlaps_widened(record(self), record(as_rect(other)));
     }
     PyObject *const *items = exact_items(other, 4);
     double x, y, w, h;
     if (items != nullptr && plain_numbers(items, x, y, w, h)) [[likely]] {
-        return overlaps(self->_raw, x, y, w, h);
+        return overlaps(record(self), x, y, w, h);
     }
-    return rect_numbers(self->_raw, other);
+    return rect_numbers(self, other);
 }
 
 int collide_rect_vector4(RectObject *self, PyObject *other) noexcept
@@ -338,17 +345,17 @@ int collide_rect_vector4(RectObject *self, PyObject *other) noexcept
     if (!bound_yet(bound.vector4.type)) {
         return -1;
     }
-    return rect_one_form(self->_raw, {other, bound.vector4.attrs, nullptr});
+    return rect_one_form(self, {other, bound.vector4.attrs, nullptr});
 }
 
 int collide_rect_tuple(RectObject *self, PyObject *other) noexcept
 {
-    return rect_in_sequence(self->_raw, other, "tuple");
+    return rect_in_sequence(self, other, "tuple");
 }
 
 int collide_rect_list(RectObject *self, PyObject *other) noexcept
 {
-    return rect_in_sequence(self->_raw, other, "list");
+    return rect_in_sequence(self, other, "list");
 }
 
 // Never fails: None (or null from a native caller) holds no rectangle and
@@ -358,7 +365,7 @@ int collide_rect_rect(RectObject *self, RectObject *other) noexcept
     if (other == nullptr || reinterpret_cast<PyObject *>(other) == Py_None) {
         return 0;
     }
-    return overlaps(self->_raw, other->_raw);
+    return overlaps(record(self), record(other));
 }
 
 }  // namespace korrin::rect

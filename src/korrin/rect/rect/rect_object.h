@@ -11,6 +11,7 @@
 #include "korrin/companions/vector.h"
 #include "korrin/rect.h"
 #include "korrin/runtime/args.h"
+#include "korrin/runtime/compat.h"
 #include "korrin/runtime/companion.h"
 #include "korrin/runtime/name.h"
 
@@ -47,6 +48,54 @@ inline bool bound_yet(const PyTypeObject *type) noexcept
 }
 
 inline bool is_rect(PyObject *op) noexcept { return Py_IS_TYPE(op, &rect_type); }
+
+// ---------------------------------------------------------------------------
+// The record. Without the global interpreter lock (a free-threaded build)
+// another thread may write a Rect while this one reads it, so every read
+// copies the record whole and every write stores its fields under the
+// object's lock: a reader sees each write entire, never a record torn
+// between two. Elsewhere the lock is a plain block, and the copy compiles
+// to the loads a direct read makes.
+
+inline Rectangle record(RectObject *self) noexcept
+{
+    Rectangle r;
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    r = self->_raw;
+    KORRIN_END_CRITICAL_SECTION();
+    return r;
+}
+
+// One field of the record, found at run time (by an index).
+inline float read_at(RectObject *self, const float *field) noexcept
+{
+    float value;
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    value = *field;
+    KORRIN_END_CRITICAL_SECTION();
+    return value;
+}
+
+inline void write_at(RectObject *self, float *field, float value) noexcept
+{
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    *field = value;
+    KORRIN_END_CRITICAL_SECTION();
+}
+
+inline void set_record(RectObject *self, const Rectangle &r) noexcept
+{
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    self->_raw = r;
+    KORRIN_END_CRITICAL_SECTION();
+}
+
+inline void set_field(RectObject *self, float Rectangle::*field, float value) noexcept
+{
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    self->_raw.*field = value;
+    KORRIN_END_CRITICAL_SECTION();
+}
 
 // ---------------------------------------------------------------------------
 // Cores: plain functions over the record, shared by the Python methods and

@@ -33,12 +33,17 @@ bool list_items(PyObject *list, Py_ssize_t count, double *out, const char *too_s
         if (i >= PyList_GET_SIZE(list)) {
             return raise(PyExc_IndexError, too_short);
         }
-        PyObject *item = PyList_GET_ITEM(list, i);
-        if (rt::plain_number(item, &out[i])) {
-            continue;
+        if constexpr (!rt::free_threaded) {
+            if (rt::plain_number(PyList_GET_ITEM(list, i), &out[i])) {
+                continue;
+            }
         }
         // Held here: converting it may run code that empties the list.
-        if (!convert_owned(Py_NewRef(item), &out[i])) {
+        PyObject *item = rt::list_item(list, i);
+        if (item == nullptr) {
+            return raise(PyExc_IndexError, too_short);
+        }
+        if (!convert_owned(item, &out[i])) {
             return false;
         }
     }

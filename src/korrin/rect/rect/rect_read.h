@@ -59,13 +59,15 @@ inline constexpr Shape center_shape = {2, nullptr, nullptr, "center needs 2 item
 [[gnu::noinline]] bool read_any(PyObject *value, const Shape &shape, double *out) noexcept;
 
 // The item storage of an exact tuple or list of exactly `count` items, or
-// null: the common arguments, read from there with nothing to call.
+// null: the common arguments, read from there with nothing to call. Not a
+// list's without the global interpreter lock, where another thread may
+// change it meanwhile: its items are then taken one by one, held.
 inline PyObject *const *exact_items(PyObject *value, Py_ssize_t count) noexcept
 {
     if (PyTuple_CheckExact(value) && PyTuple_GET_SIZE(value) == count) {
         return &PyTuple_GET_ITEM(value, 0);
     }
-    if (PyList_CheckExact(value) && PyList_GET_SIZE(value) == count) {
+    if (!rt::free_threaded && PyList_CheckExact(value) && PyList_GET_SIZE(value) == count) {
         return reinterpret_cast<PyListObject *>(value)->ob_item;
     }
     return nullptr;

@@ -76,7 +76,7 @@ inline Rectangle narrowed(const double v[4]) noexcept
         return 0;
     }
     if (is_rect(arg)) {
-        *r = as_rect(arg)->_raw;
+        *r = record(as_rect(arg));
         return 0;
     }
     if (!read_any(arg, init_shape, v)) {
@@ -141,7 +141,7 @@ int rect_init(PyObject *self, PyObject *args, PyObject *kwds) noexcept
         rt::traceback<init_name>();
         return -1;
     }
-    as_rect(self)->_raw = r;
+    set_record(as_rect(self), r);
     return 0;
 }
 
@@ -172,18 +172,20 @@ PyObject *rect_vectorcall(PyObject *type, PyObject *const *args, size_t nargsf,
 // ---------------------------------------------------------------------------
 // Conversions
 
-PyObject *get_width(RectObject *self) noexcept { return PyFloat_FromDouble(self->_raw.width); }
+PyObject *get_width(RectObject *self) noexcept { return PyFloat_FromDouble(record(self).width); }
 
-PyObject *get_height(RectObject *self) noexcept { return PyFloat_FromDouble(self->_raw.height); }
+PyObject *get_height(RectObject *self) noexcept { return PyFloat_FromDouble(record(self).height); }
 
 PyObject *get_tuple(RectObject *self) noexcept
 {
-    const Rectangle &r = self->_raw;
     PyObject *result = PyTuple_New(4);
     if (result == nullptr) {
         return nullptr;
     }
-    const float fields[4] = {r.x, r.y, r.width, r.height};
+    float fields[4];  // the record, copied whole
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    std::memcpy(fields, &self->_raw, sizeof fields);
+    KORRIN_END_CRITICAL_SECTION();
     for (int i = 0; i < 4; i++) {
         PyObject *item = PyFloat_FromDouble(fields[i]);
         if (item == nullptr) {
@@ -200,7 +202,7 @@ PyObject *get_vector4(RectObject *self) noexcept
     if (!bound_yet(bound.vector4.type)) {
         return nullptr;
     }
-    const Rectangle &r = self->_raw;
+    const Rectangle r = record(self);
     return bound.vector4.table->new_(r.x, r.y, r.width, r.height);
 }
 
@@ -212,7 +214,7 @@ namespace {
 template <float Rectangle::*field>
 PyObject *read_field(RectObject *self) noexcept
 {
-    return PyFloat_FromDouble(self->_raw.*field);
+    return PyFloat_FromDouble(record(self).*field);
 }
 
 template <float Rectangle::*field>
@@ -222,20 +224,20 @@ int write_field(RectObject *self, PyObject *value) noexcept
     if (!as_double(value, &v)) {
         return -1;
     }
-    self->_raw.*field = narrow(v);
+    set_field(self, field, narrow(v));
     return 0;
 }
 
-PyObject *read_right(RectObject *self) noexcept { return PyFloat_FromDouble(right_edge(self->_raw)); }
+PyObject *read_right(RectObject *self) noexcept { return PyFloat_FromDouble(right_edge(record(self))); }
 
 PyObject *read_bottom(RectObject *self) noexcept
 {
-    return PyFloat_FromDouble(bottom_edge(self->_raw));
+    return PyFloat_FromDouble(bottom_edge(record(self)));
 }
 
-PyObject *read_centerx(RectObject *self) noexcept { return PyFloat_FromDouble(center_x(self->_raw)); }
+PyObject *read_centerx(RectObject *self) noexcept { return PyFloat_FromDouble(center_x(record(self))); }
 
-PyObject *read_centery(RectObject *self) noexcept { return PyFloat_FromDouble(center_y(self->_raw)); }
+PyObject *read_centery(RectObject *self) noexcept { return PyFloat_FromDouble(center_y(record(self))); }
 
 // value - offset with Python's own subtraction, so any value supporting
 // `value - float` works. For an exact float or a small exact int that is a
@@ -262,12 +264,12 @@ bool subtract_offset(PyObject *value, double offset, double *out) noexcept
 }
 
 // Moves the rectangle so that the edge or centre coordinate reads `value`:
-// the position field becomes value - offset, the size is untouched.
+// the position field becomes value - offset, the size is untouched. The
+// size is read before the subtraction, which may run Python code.
 template <float Rectangle::*position, float Rectangle::*size, bool halve>
 int write_edge(RectObject *self, PyObject *value) noexcept
 {
-    Rectangle &r = self->_raw;
-    double offset = static_cast<double>(r.*size);
+    double offset = static_cast<double>(record(self).*size);
     if (halve) {
         offset *= 0.5;
     }
@@ -275,7 +277,7 @@ int write_edge(RectObject *self, PyObject *value) noexcept
     if (!subtract_offset(value, offset, &v)) {
         return -1;
     }
-    r.*position = narrow(v);
+    set_field(self, position, narrow(v));
     return 0;
 }
 
@@ -284,22 +286,25 @@ PyObject *read_center(RectObject *self) noexcept
     if (!bound_yet(bound.vector2.type)) {
         return nullptr;
     }
-    const Rectangle &r = self->_raw;
+    const Rectangle r = record(self);
     return bound.vector2.table->new_(center_x(r), center_y(r));
 }
 
-// Both coordinates are read before either field is written.
+// Both coordinates are read before either field is written; the move is
+// one step, from the size it reads.
 int write_center(RectObject *self, PyObject *value) noexcept
 {
     double c[2];
     if (!read_numbers(value, center_shape, c)) {
         return -1;
     }
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
     Rectangle &r = self->_raw;
     float x = narrow(c[0] - static_cast<double>(r.width) * 0.5);
     float y = narrow(c[1] - static_cast<double>(r.height) * 0.5);
     r.x = x;
     r.y = y;
+    KORRIN_END_CRITICAL_SECTION();
     return 0;
 }
 
@@ -333,6 +338,8 @@ KORRIN_COLD void raise_index_error() noexcept
     PyErr_SetString(PyExc_IndexError, "Rect index out of range");
 }
 
+// The field at a sequence index, or null; read and written through
+// read_at and write_at.
 float *field_at(RectObject *self, int32_t index) noexcept
 {
     Rectangle &r = self->_raw;
@@ -361,7 +368,7 @@ PyObject *subscript(RectObject *self, PyObject *key) noexcept
         raise_index_error();
         return nullptr;
     }
-    return PyFloat_FromDouble(*field);
+    return PyFloat_FromDouble(read_at(self, field));
 }
 
 PyObject *rect_subscript(PyObject *self, PyObject *key) noexcept
@@ -393,7 +400,8 @@ PyObject *rect_item(PyObject *self, Py_ssize_t i) noexcept
         raise_index_error();
         return nullptr;
     }
-    return PyFloat_FromDouble(*field_at(as_rect(self), static_cast<int32_t>(i)));
+    RectObject *rect = as_rect(self);
+    return PyFloat_FromDouble(read_at(rect, field_at(rect, static_cast<int32_t>(i))));
 }
 
 // Deletion is refused before anything is looked at; the value is converted
@@ -416,7 +424,7 @@ int ass_subscript(RectObject *self, PyObject *key, PyObject *value) noexcept
         raise_index_error();
         return -1;
     }
-    *field = narrow(v);
+    write_at(self, field, narrow(v));
     return 0;
 }
 
@@ -498,7 +506,7 @@ char *append(char *out, const char *text) noexcept
 // different rectangles never print alike.
 PyObject *text_form(RectObject *self) noexcept
 {
-    const Rectangle &r = self->_raw;
+    const Rectangle r = record(self);
     // A widened 32-bit float's repr is at most 24 characters ("-1.1754942106924411e-38").
     char buffer[4 * 32 + 32];
     char *out = append(buffer, "Rect(position=(");
@@ -530,8 +538,8 @@ PyObject *rect_richcompare(PyObject *self, PyObject *other, int op) noexcept
     }
     bool equal = false;
     if (PyObject_TypeCheck(other, &rect_type)) {
-        const Rectangle &a = as_rect(self)->_raw;
-        const Rectangle &b = as_rect(other)->_raw;
+        const Rectangle a = record(as_rect(self));
+        const Rectangle b = record(as_rect(other));
         equal = a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
     }
     return PyBool_FromLong(op == Py_EQ ? equal : !equal);

@@ -88,14 +88,36 @@ PyObject *texture_tp_new(PyTypeObject *type, PyObject *, PyObject *) noexcept
     return reinterpret_cast<PyObject *>(allocate(type));
 }
 
+// The record as one copy. Without the global interpreter lock another
+// thread may release the handle meanwhile: the copy is taken under the
+// object's lock, which release() holds while it empties the record.
+// Elsewhere the lock is a plain block, and this a plain read.
+Texture record(TextureObject *self) noexcept
+{
+    Texture r;
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    r = self->_raw;
+    KORRIN_END_CRITICAL_SECTION();
+    return r;
+}
+
+// Hands the record to raylib and empties the handle, as one step under the
+// object's lock: of threads racing to release one handle, one takes its
+// texture and the others the empty record, so the texture reaches
+// UnloadTexture once. raylib is called inside the step, so that a mode
+// being applied (write_mode, under the same lock) goes to raylib wholly
+// before the release or finds the handle empty.
 void release(TextureObject *self) noexcept
 {
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    Texture r = self->_raw;
+    window::clear(self);
     // A texture whose window has closed went with it: only the record is
     // left to clear.
     if (window::current(self->_window)) {
-        UnloadTexture(self->_raw);
+        UnloadTexture(r);
     }
-    self->_raw = Texture{};
+    KORRIN_END_CRITICAL_SECTION();
 }
 
 // The display of an uncaught exception: sys.excepthook, which a program
@@ -151,7 +173,7 @@ KORRIN_COLD void write_unraisable(const char *where) noexcept
 int valid_for_release(PyObject *self) noexcept
 {
     if (Py_IS_TYPE(self, &texture_type)) {
-        return IsTextureValid(as_texture(self)->_raw) ? 1 : 0;
+        return IsTextureValid(record(as_texture(self))) ? 1 : 0;
     }
     return rt::truth_of(PyObject_GetAttr(self, bound.valid));
 }
@@ -245,7 +267,7 @@ void release_left_behind(TextureObject *self) noexcept
     PyObject *saved = rt::take_exception();
     PyObject *valid = rt::find_in_mro(Py_TYPE(self), bound.valid);
     if (valid != nullptr && valid == rt::find_in_mro(&texture_type, bound.valid) &&
-        IsTextureValid(self->_raw)) {
+        IsTextureValid(record(self))) {
         release(self);
     }
     // A lookup that failed counts as not found.
@@ -288,20 +310,17 @@ void texture_dealloc(PyObject *self) noexcept
 PyObject *lookup_global(PyObject *name) noexcept  // new reference
 {
     PyObject *globals = rt::module_globals();
-    PyObject *value = globals != nullptr ? PyDict_GetItemWithError(globals, name) : nullptr;
+    PyObject *value = globals != nullptr ? rt::dict_item(globals, name) : nullptr;
     if (value == nullptr && !PyErr_Occurred()) {
         PyObject *builtins = rt::builtins();
         if (builtins != nullptr) {
-            value = PyDict_GetItemWithError(PyModule_GetDict(builtins), name);
+            value = rt::dict_item(PyModule_GetDict(builtins), name);
         }
     }
-    if (value == nullptr) {
-        if (!PyErr_Occurred()) {
-            PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-        }
-        return nullptr;
+    if (value == nullptr && !PyErr_Occurred()) {
+        PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
     }
-    return Py_NewRef(value);
+    return value;
 }
 
 // The integer value of `member` of the enumeration named `enum_name`.
@@ -423,7 +442,6 @@ PyObject *load_from_image(PyObject *image) noexcept
     if (!defaults_bound()) {
         return nullptr;
     }
-    const Image record = reinterpret_cast<companions::ImageObject *>(image)->_raw;
     if (!window::reserve()) {
         return nullptr;
     }
@@ -431,7 +449,14 @@ PyObject *load_from_image(PyObject *image) noexcept
     if (self == nullptr) {
         return nullptr;
     }
-    return adopt_as_new(self, load_image(record));
+    // raylib copies the pixels under the image's own lock, which guards
+    // its record: without the GIL another thread re-initialising the Image
+    // would otherwise free them while they are read.
+    Texture loaded;
+    KORRIN_BEGIN_CRITICAL_SECTION(image);
+    loaded = load_image(reinterpret_cast<companions::ImageObject *>(image)->_raw);
+    KORRIN_END_CRITICAL_SECTION();
+    return adopt_as_new(self, loaded);
 }
 
 // Passes the record to raylib whatever it holds, while its window is open:
@@ -443,13 +468,17 @@ void unload(TextureObject *self) noexcept { release(self); }
 
 PyObject *read_valid(TextureObject *self) noexcept
 {
-    return PyBool_FromLong(IsTextureValid(self->_raw));
+    return PyBool_FromLong(IsTextureValid(record(self)));
 }
 
 template <int32_t TextureObject::*mode>
 PyObject *read_mode(TextureObject *self) noexcept
 {
-    return PyLong_FromLong(self->*mode);
+    int32_t value;
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
+    value = self->*mode;
+    KORRIN_END_CRITICAL_SECTION();
+    return PyLong_FromLong(value);
 }
 
 // Records the mode, then hands it to raylib with the record, on every
@@ -461,19 +490,21 @@ int write_mode(TextureObject *self, PyObject *value) noexcept
     if (!rt::as_int32(value, &converted)) {
         return -1;
     }
+    KORRIN_BEGIN_CRITICAL_SECTION(self);
     self->*mode = converted;
     if (window::current(self->_window)) {
         apply(self->_raw, converted);
     }
+    KORRIN_END_CRITICAL_SECTION();
     return 0;
 }
 
-PyObject *read_id(TextureObject *self) noexcept { return PyLong_FromUnsignedLong(self->_raw.id); }
+PyObject *read_id(TextureObject *self) noexcept { return PyLong_FromUnsignedLong(record(self).id); }
 
 template <int Texture::*field>
 PyObject *read_field(TextureObject *self) noexcept
 {
-    return PyLong_FromLong(self->_raw.*field);
+    return PyLong_FromLong(record(self).*field);
 }
 
 using T = TextureObject;

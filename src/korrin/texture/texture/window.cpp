@@ -100,7 +100,10 @@ void remove(const TextureObject *self)
 bool held_elsewhere(const TextureObject *self, uint32_t id)
 {
     for (size_t at = 0; at < capacity; ++at) {
-        if (handles[at] != nullptr && handles[at] != self && handles[at]->_raw.id == id) {
+        // Read as one word: its handle may be releasing it meanwhile on
+        // another thread, under that handle's lock (clear in window.h).
+        if (handles[at] != nullptr && handles[at] != self &&
+            __atomic_load_n(&handles[at]->_raw.id, __ATOMIC_RELAXED) == id) {
             return true;
         }
     }
@@ -148,17 +151,15 @@ bool current(uint32_t handle_epoch) noexcept
     return handle_epoch != none && open_held() == handle_epoch;
 }
 
-bool reserve() noexcept
+namespace {
+
+// Doubles the set's room, keeping every handle. False, with nothing
+// changed, when there is no memory for it.
+bool grow()
 {
-    Held held;
-    // Room for one more, and for a few that other threads may take meanwhile.
-    if ((count + 8) * 2 <= capacity) {
-        return true;
-    }
     size_t grown = capacity == 0 ? 64 : capacity * 2;
-    auto *table = static_cast<TextureObject **>(PyMem_Calloc(grown, sizeof(TextureObject *)));
+    auto *table = static_cast<TextureObject **>(PyMem_RawCalloc(grown, sizeof(TextureObject *)));
     if (table == nullptr) {
-        PyErr_NoMemory();
         return false;
     }
     TextureObject **old = handles;
@@ -171,8 +172,21 @@ bool reserve() noexcept
             insert(old[at]);
         }
     }
-    PyMem_Free(old);
+    PyMem_RawFree(old);
     return true;
+}
+
+}  // namespace
+
+bool reserve() noexcept
+{
+    Held held;
+    // Room for one more, and for a few that other threads may take meanwhile.
+    if ((count + 8) * 2 <= capacity || grow()) {
+        return true;
+    }
+    PyErr_NoMemory();
+    return false;
 }
 
 uint32_t take(TextureObject *self) noexcept
@@ -190,7 +204,12 @@ uint32_t take(TextureObject *self) noexcept
         seen = true;
         now = epoch;
     }
-    insert(self);
+    // More threads than reserve() left room for may have loaded at once:
+    // the set then grows here, and if it cannot, this handle goes unnoted
+    // rather than fill it (its later ids are then not compared).
+    if ((count + 1) * 2 <= capacity || grow()) {
+        insert(self);
+    }
     return now;
 }
 

@@ -53,6 +53,19 @@ uint32_t take(TextureObject *self) noexcept;
 // The handle is being freed: it holds nothing any more.
 void forget(TextureObject *self) noexcept;
 
+// Empties the handle's record. Without the global interpreter lock another
+// thread's `take` may be reading this handle's id meanwhile, outside the
+// handle's own lock, so the id is written as one word, which is what that
+// read takes (a relaxed atomic: on x86-64 a plain store).
+inline void clear(TextureObject *self) noexcept
+{
+    __atomic_store_n(&self->_raw.id, 0u, __ATOMIC_RELAXED);
+    self->_raw.width = 0;
+    self->_raw.height = 0;
+    self->_raw.mipmaps = 0;
+    self->_raw.format = 0;
+}
+
 }  // namespace korrin::texture::window
 
 #endif

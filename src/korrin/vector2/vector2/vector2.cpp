@@ -191,7 +191,7 @@ PyMODINIT_FUNC PyInit_vector2() noexcept
     if (module == nullptr) {
         return nullptr;
     }
-    if (PyModule_AddType(module, &vector2_type) < 0) {
+    if (PyModule_AddType(module, &vector2_type) < 0 || korrin::rt::declare_gil_free(module) < 0) {
         Py_DECREF(module);
         return nullptr;
     }

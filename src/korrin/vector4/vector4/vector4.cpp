@@ -205,7 +205,7 @@ PyMODINIT_FUNC PyInit_vector4() noexcept
     if (module == nullptr) {
         return nullptr;
     }
-    if (PyModule_AddType(module, &vector4_type) < 0) {
+    if (PyModule_AddType(module, &vector4_type) < 0 || korrin::rt::declare_gil_free(module) < 0) {
         Py_DECREF(module);
         return nullptr;
     }
