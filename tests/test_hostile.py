@@ -19,6 +19,7 @@ import warnings
 import pytest
 
 import backend
+from conftest import FREE_THREADED
 from korrin.image.image import Image
 from korrin.rect.rect import Rect
 from korrin.texture.texture import Texture
@@ -64,11 +65,31 @@ def young_garbage_only():
     """Keeps the collector from running on its own, so that what a test
     makes stays in the youngest generation, where collecting it touches
     nothing older. A caught exception's traceback is a cycle through the
-    frames that hold the arguments, which only the collector breaks."""
+    frames that hold the arguments, which only the collector breaks.
+
+    Yields settle(measure, agree): the counts measure() gives once the
+    case's garbage is collected. A free-threaded interpreter has no
+    generations, so each collection walks every object of the session,
+    tens of milliseconds: there the counts are first taken as they stand,
+    and the collector runs only when agree() finds them wrong. (A cycle
+    the case left can only add references, so counts that already agree
+    are the ones a collection would leave, unless a leak on one side
+    matches a cycle on the other; the builds with the GIL check every case
+    after a collection.)"""
+
+    def settle(measure, agree):
+        if FREE_THREADED:
+            counts = measure()
+            if agree(counts):
+                return counts
+        gc.collect(0)
+        return measure()
+
     gc.disable()
     try:
-        gc.collect(0)
-        yield lambda: gc.collect(0)
+        if not FREE_THREADED:
+            gc.collect(0)
+        yield settle
     finally:
         gc.enable()
 
@@ -96,19 +117,28 @@ def test_rect(op, name):
         # refused before anything reads it.
         model = _UnboundModel.of(*VALUES)
     hostile, model_hostile = zoo.ZOO[name](), zoo.ZOO[name]()
-    with young_garbage_only() as collect:
+    with young_garbage_only() as settle:
         real_before = references(hostile, rect)
         model_before = references(model_hostile, model)
         tracked_before = references(*zoo.TRACKED)
         check(op.bind(Given(name, hostile, model_hostile)), rect, model)
-        collect()
-        real_after = references(hostile, rect)
-        model_after = references(model_hostile, model)
-        tracked_after = references(*zoo.TRACKED)
-    # An argument that changes itself (a list dropping the element that
-    # held it) may end with another count, but the same on both sides.
-    real_change = [a - b for a, b in zip(real_after, real_before)]
-    model_change = [a - b for a, b in zip(model_after, model_before)]
+
+        # An argument that changes itself (a list dropping the element that
+        # held it) may end with another count, but the same on both sides.
+        def changes(counts):
+            real_after, model_after, tracked_after = counts
+            real_change = [a - b for a, b in zip(real_after, real_before)]
+            model_change = [a - b for a, b in zip(model_after, model_before)]
+            return real_change, model_change, tracked_after
+
+        def agree(counts):
+            real_change, model_change, tracked_after = changes(counts)
+            return real_change == model_change and tracked_after == tracked_before
+
+        counts = settle(
+            lambda: (references(hostile, rect), references(model_hostile, model), references(*zoo.TRACKED)), agree
+        )
+    real_change, model_change, tracked_after = changes(counts)
     assert real_change == model_change, "the argument or the rect gained or lost a reference"
     assert tracked_after == tracked_before, "a value a hook returned was kept or freed"
 
@@ -208,7 +238,7 @@ def _texture_case(text, operation, contract_says, name):
 
     hostile = zoo.ZOO[name]()
     counted = (hostile, texture, *zoo.TRACKED)
-    with young_garbage_only() as collect:
+    with young_garbage_only() as settle:
         counts = references(*counted)
         outcome = run(Op(text, operation, 1).bind(_Call(hostile)), texture, "real")
         if expected.error is None and expected.value == "texture":
@@ -217,8 +247,8 @@ def _texture_case(text, operation, contract_says, name):
             why = mismatch(outcome, expected)
             assert why is None, f"{text} with {name}: {why}: {outcome!r}, expected {expected.error!r}"
         del outcome
-        collect()
-        assert references(*counted) == counts, "a reference was gained or lost"
+        after = settle(lambda: references(*counted), lambda now: now == counts)
+        assert after == counts, "a reference was gained or lost"
 
     after = attributes(texture)
     assert after == {**before, **modes}, f"{text} with {name} changed the texture: {before} -> {after}"

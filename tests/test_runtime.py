@@ -16,10 +16,12 @@ import warnings
 import pytest
 
 from capsules import capsule_name, capsule_pointer
-from conftest import HERE, SOURCE_TREE, build_native, run_python, traceback_names
+from conftest import HERE, OBJECT_HEADER, SOURCE_TREE, build_native, run_python, traceback_names
 
 NAME = "_korrin_testruntime"
 CLASS = f"{NAME}.Probe"
+# Its instances: the object header, the table pointer, one double.
+PROBE_SIZE = OBJECT_HEADER + 8 + 8
 NAN = float("nan")
 
 
@@ -526,7 +528,7 @@ class TestCompanion:
             pytest.param("no_such_module_here", "Probe", 8, ModuleNotFoundError, "No module named 'no_such_module_here'", id="no-module"),
             pytest.param(NAME, "Missing", 8, AttributeError, f"module '{NAME}' has no attribute 'Missing'", id="no-attribute"),
             pytest.param(NAME, "partner", 8, TypeError, f"{NAME}.partner is not a type object", id="not-a-type"),
-            pytest.param(NAME, "Probe", 1000, ValueError, f"{CLASS} size changed, may indicate binary incompatibility. Expected 1000 from C header, got 32 from PyObject", id="too-small"),
+            pytest.param(NAME, "Probe", 1000, ValueError, f"{CLASS} size changed, may indicate binary incompatibility. Expected 1000 from C header, got {PROBE_SIZE} from PyObject", id="too-small"),
             pytest.param("builtins", "object", object.__basicsize__, KeyError, "'__pyx_vtable__'", id="no-table"),
             pytest.param(PARTNERS, "Named", None, ValueError, "PyCapsule_GetPointer called with incorrect name", id="named-capsule"),
         ],
@@ -545,7 +547,7 @@ class TestCompanion:
             warnings.simplefilter("always")
             m.bind_partner(NAME, "Probe", 8)
         assert [str(w.message) for w in caught] == [
-            f"{CLASS} size changed, may indicate binary incompatibility. Expected 8 from C header, got 32 from PyObject"
+            f"{CLASS} size changed, may indicate binary incompatibility. Expected 8 from C header, got {PROBE_SIZE} from PyObject"
         ]
         assert m.partner()[0] is m.Probe
 

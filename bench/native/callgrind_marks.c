@@ -47,4 +47,15 @@ static struct PyModuleDef module = {
     NULL, NULL, NULL, NULL,
 };
 
-PyMODINIT_FUNC PyInit_callgrind_marks(void) { return PyModule_Create(&module); }
+PyMODINIT_FUNC PyInit_callgrind_marks(void)
+{
+    PyObject *created = PyModule_Create(&module);
+#ifdef Py_GIL_DISABLED
+    /* Its calls only tell valgrind where a count starts and ends. */
+    if (created != NULL && PyUnstable_Module_SetGIL(created, Py_MOD_GIL_NOT_USED) < 0) {
+        Py_DECREF(created);
+        return NULL;
+    }
+#endif
+    return created;
+}

@@ -287,4 +287,15 @@ PyModuleDef module_def = {
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit_raylib_log(void) { return PyModule_Create(&module_def); }
+PyMODINIT_FUNC PyInit_raylib_log(void)
+{
+    PyObject *module = PyModule_Create(&module_def);
+#ifdef Py_GIL_DISABLED
+    // Its state has a lock of its own: raylib may call in from any thread.
+    if (module != nullptr && PyUnstable_Module_SetGIL(module, Py_MOD_GIL_NOT_USED) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+#endif
+    return module;
+}
