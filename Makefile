@@ -7,6 +7,7 @@
 #   make test PYTHON=/path/python  another interpreter (3.11 to 3.13)
 #   make test RAYLIB=/path/libraylib.so.600   link a real raylib instead
 #   make test SANITIZE=1           the suite over an ASan and UBSan build
+#   make test PORTABLE=1           the suite over the hot loops' portable C++ path
 #   make leaks                     the reference leak hunt, debug interpreter
 #   make valgrind                  the texture tests under valgrind memcheck
 #   make wheel                     the sdist and a manylinux wheel built from it, in dist/
@@ -30,6 +31,14 @@ ifeq ($(SANITIZE),1)
 VENV ?= .venv-sanitize
 BUILD_DIR ?= build/sanitize-{wheel_tag}
 TEST_WRAPPER := $(abspath tests/sanitizers/run)
+endif
+# The portable build (no SSE2 in the hot loops, as on ARM) too: the tests
+# read KORRIN_PORTABLE to know which path the modules should have taken.
+PORTABLE ?=
+ifeq ($(PORTABLE),1)
+VENV ?= .venv-portable
+BUILD_DIR ?= build/portable-{wheel_tag}
+export KORRIN_PORTABLE := 1
 endif
 VENV ?= .venv
 RAYLIB ?=
@@ -55,6 +64,7 @@ ifneq ($(RAYLIB),)
 BUILD_SETTINGS += -Ccmake.define.KORRIN_RAYLIB=$(abspath $(RAYLIB))
 endif
 BUILD_SETTINGS += -Ccmake.define.KORRIN_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF)
+BUILD_SETTINGS += -Ccmake.define.KORRIN_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF)
 ifeq ($(SANITIZE),1)
 # Symbols kept, so that reports name the file and line.
 BUILD_SETTINGS += -Cinstall.strip=false

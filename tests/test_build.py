@@ -4,6 +4,7 @@ the texture module finds raylib."""
 import importlib
 import os
 import pathlib
+import platform
 import re
 import shutil
 import subprocess
@@ -66,6 +67,18 @@ def test_rect_needs_only_the_c_library():
     needed, runpath = dynamic_section(module_file("korrin.rect.rect"))
     assert set(needed) <= {"libc.so.6", "libm.so.6"}
     assert runpath == []
+
+
+# The path a build's hot loops take (src/korrin/runtime/simd.h), as the
+# module itself records it: SSE2 on x86-64 unless the build was made
+# portable, which `make test PORTABLE=1` says by KORRIN_PORTABLE=1.
+SIMD_PATH = "portable" if os.environ.get("KORRIN_PORTABLE") == "1" or platform.machine() != "x86_64" else "sse2"
+
+
+@pytest.mark.parametrize("name", ["korrin.rect.rect"])
+def test_the_hot_loops_take_the_builds_path(name):
+    marks = re.findall(rb"korrin simd path: (\w+)", module_file(name).read_bytes())
+    assert {mark.decode() for mark in marks} == {SIMD_PATH}
 
 
 def test_texture_finds_the_bundled_raylib():
