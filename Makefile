@@ -9,7 +9,7 @@
 #   make test SANITIZE=1           the suite over an ASan and UBSan build
 #   make test PORTABLE=1           the suite over the hot loops' portable C++ path
 #   make leaks                     the reference leak hunt, debug interpreter
-#   make valgrind                  the texture tests under valgrind memcheck
+#   make valgrind                  the texture and collide tests under valgrind memcheck
 #   make wheel                     the sdist and a manylinux wheel built from it, in dist/
 #   make wheel-test                the suite against that wheel, installed offline elsewhere
 #   make stubtest                  the type stubs against the installed modules
@@ -127,8 +127,10 @@ leaks:
 	  BUILD_DIR=$(LEAKS_BUILD_DIR) EXTRA_BUILD_SETTINGS="$(LEAKS_BUILD_SETTINGS)"
 	cd tests && $(abspath $(LEAKS_VENV))/bin/python -m pytest leaks $(PYTEST_ARGS)
 
-# valgrind memcheck over the texture tests, in the ordinary environment.
-VALGRIND_TESTS ?= test_texture_attributes.py test_texture_lifecycle.py test_texture_module.py test_headless_raylib.py
+# valgrind memcheck over the texture and collide tests, in the ordinary
+# environment.
+VALGRIND_TESTS ?= test_texture_attributes.py test_texture_lifecycle.py test_texture_module.py test_headless_raylib.py \
+	test_collide.py test_collide_native.py
 
 valgrind: install
 	scripts/debian-packages.sh valgrind=/usr/bin/valgrind

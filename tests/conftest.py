@@ -39,8 +39,10 @@ def pytest_collection_modifyitems(config, items):
         raise pytest.UsageError(f"test ids that hold an object's address (give them ids=):\n  {listing}")
 
 
-def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path) -> pathlib.Path:
-    """Compiles a test-only extension module against the running interpreter."""
+def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path, installed_headers=False) -> pathlib.Path:
+    """Compiles a test-only extension module against the running interpreter
+    (and, with `installed_headers`, the package's installed headers, as a
+    native module built on korrin sees them)."""
     paths = sysconfig.get_paths()
     target = out_dir / (name + sysconfig.get_config_var("EXT_SUFFIX"))
     command = [
@@ -57,6 +59,7 @@ def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path) -> path
         "-fno-rtti",
         "-I" + paths["include"],
         "-I" + str(SOURCE_TREE / "src"),
+        *(["-I" + korrin.get_include()] if installed_headers else []),
         str(source),
         "-o",
         str(target),
@@ -82,6 +85,19 @@ def rect_consumer(native_build_dir):
     finally:
         sys.path.remove(str(native_build_dir))
     return rect_consumer
+
+
+@pytest.fixture(scope="session")
+def collide_consumer(native_build_dir):
+    """A peer native module that calls korrin.collide through its published
+    table, found with the installed header."""
+    build_native(HERE / "native" / "collide_consumer.cpp", "collide_consumer", native_build_dir, installed_headers=True)
+    sys.path.insert(0, str(native_build_dir))
+    try:
+        import collide_consumer
+    finally:
+        sys.path.remove(str(native_build_dir))
+    return collide_consumer
 
 
 def run_python(code: str, *args: str, check: bool = True) -> subprocess.CompletedProcess:

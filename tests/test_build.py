@@ -17,6 +17,7 @@ from conftest import SOURCE_TREE
 
 MODULES = {
     "korrin.rect.rect": "PyInit_rect",
+    "korrin.collide.collide": "PyInit_collide",
     "korrin.texture.texture": "PyInit_texture",
     "korrin.vector2.vector2": "PyInit_vector2",
     "korrin.vector4.vector4": "PyInit_vector4",
@@ -63,8 +64,9 @@ def test_no_interpreter_or_cxx_runtime_is_linked(name):
         assert not library.startswith(("libpython", "libstdc++", "libgcc_s")), library
 
 
-def test_rect_needs_only_the_c_library():
-    needed, runpath = dynamic_section(module_file("korrin.rect.rect"))
+@pytest.mark.parametrize("name", ["korrin.rect.rect", "korrin.collide.collide"])
+def test_needs_only_the_c_library(name):
+    needed, runpath = dynamic_section(module_file(name))
     assert set(needed) <= {"libc.so.6", "libm.so.6"}
     assert runpath == []
 
@@ -75,7 +77,7 @@ def test_rect_needs_only_the_c_library():
 SIMD_PATH = "portable" if os.environ.get("KORRIN_PORTABLE") == "1" or platform.machine() != "x86_64" else "sse2"
 
 
-@pytest.mark.parametrize("name", ["korrin.rect.rect"])
+@pytest.mark.parametrize("name", ["korrin.rect.rect", "korrin.collide.collide"])
 def test_the_hot_loops_take_the_builds_path(name):
     marks = re.findall(rb"korrin simd path: (\w+)", module_file(name).read_bytes())
     assert {mark.decode() for mark in marks} == {SIMD_PATH}

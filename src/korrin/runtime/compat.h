@@ -7,6 +7,17 @@
 
 #include "korrin/native.h"
 
+// A critical section on one object: its lock on a free-threaded build, a
+// plain block everywhere else. Begin and end share one block, with no
+// return between them.
+#if PY_VERSION_HEX >= 0x030D0000
+#define KORRIN_BEGIN_CRITICAL_SECTION(op) Py_BEGIN_CRITICAL_SECTION(op)
+#define KORRIN_END_CRITICAL_SECTION() Py_END_CRITICAL_SECTION()
+#else
+#define KORRIN_BEGIN_CRITICAL_SECTION(op) {
+#define KORRIN_END_CRITICAL_SECTION() }
+#endif
+
 namespace korrin::rt {
 
 // The pending exception as one object (new reference, or null), cleared.
