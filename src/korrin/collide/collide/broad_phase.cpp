@@ -13,27 +13,30 @@
 //    those values fails every test and is left out.
 // 2. Bands. The y axis is cut into bands of one height, twice the median y
 //    extent (or more, so that there are no more bands than rectangles),
-//    between the y spans' 1st and 99th percentiles; beyond those, the first
-//    and last bands go on for ever. A rectangle's band is the band of its y
-//    start, and it is short when its y end lies in that band or the next,
-//    tall otherwise. band_of() never decreases as y grows (each of its steps
-//    is monotonic, rounding included), so a rectangle whose band is two or
-//    more past a short one's starts below the short one's y end: the two
-//    cannot overlap. That holds however the band arithmetic rounds, and the
-//    choice of bands decides only how fast a call is.
-// 3. Sweeps. The short rectangles are sorted by band, then by (x start,
-//    position in the call's input), a total order. Each band is swept with
-//    itself and with the next one: a rectangle is a candidate with every
-//    later one whose x span starts before its own ends. The tall rectangles
-//    are swept among themselves, and against every short one in x order,
-//    skipping short ones whose band cannot reach theirs. Every candidate
-//    pair is met exactly once.
+//    between the 1st and 99th percentiles of the y spans (of a sample of
+//    them, for many); beyond those, the first and last bands go on for
+//    ever. A rectangle's band is the band of its y start, and it is short
+//    when its y end lies in that band or the next, tall otherwise.
+//    Bands::of never decreases as y grows (each of its steps is monotonic,
+//    rounding included), so a rectangle whose band is two or more past a
+//    short one's starts below the short one's y end: the two cannot
+//    overlap. That holds however the band arithmetic rounds, and the choice
+//    of bands decides only how fast a call is.
+// 3. Sweeps. The short rectangles are sorted by band, then (for two sets)
+//    by set, then by (x start, position in the call's input), a total
+//    order. Each band is swept with itself and with the next one: a
+//    rectangle is a candidate with every later one whose x span starts
+//    before its own ends; with two sets, only the other set's are swept.
+//    The tall rectangles are swept among themselves, and against every
+//    short one in x order, skipping short ones whose band cannot reach
+//    theirs. Every candidate pair is met exactly once.
 // 4. Each candidate takes collide_rect's own test (collide_ops.h), and the
 //    pairs that pass are sorted by (i, j).
 #include "broad_phase.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace korrin::collide {
 
@@ -41,31 +44,69 @@ namespace {
 
 struct Key {
     double x_start, x_end;
-    Py_ssize_t position;  // in the call's boxes
+    Py_ssize_t position;  // in the call's boxes, which orders ties
     Py_ssize_t band, band_end;
 };
+
+struct Span {
+    double start, end;
+};
+
+// What a sort moves: the x start and where its key is (keys are in
+// position order, so that breaks ties as the position does).
+struct Order {
+    double x;
+    Py_ssize_t key;
+};
+
+bool by_x(const Order &a, const Order &b) noexcept
+{
+    return a.x < b.x || (a.x == b.x && a.key < b.key);
+}
 
 bool by_x(const Key &a, const Key &b) noexcept
 {
     return a.x_start < b.x_start || (a.x_start == b.x_start && a.position < b.position);
 }
 
-struct Span {
-    double start = INFINITY, end = -INFINITY;
-};
-
-// Widens the x and y spans to hold `e`'s values; false for a NaN.
-bool add(const Edges &e, Span &x, Span &y) noexcept
+// The x and y spans of the values of `first` (and `second`, if given);
+// false when one of them is NaN.
+#if KORRIN_SSE2
+bool spans(const Edges &first, const Edges *second, Span &x, Span &y) noexcept
 {
-    if (std::isnan(e.x) || std::isnan(e.y) || std::isnan(e.right) || std::isnan(e.bottom)) {
+    __m128d position = _mm_loadu_pd(&first.x), far = _mm_loadu_pd(&first.right);
+    __m128d low = _mm_min_pd(position, far), high = _mm_max_pd(position, far);
+    __m128d nan = _mm_cmpunord_pd(position, far);
+    if (second != nullptr) {
+        position = _mm_loadu_pd(&second->x);
+        far = _mm_loadu_pd(&second->right);
+        low = _mm_min_pd(low, _mm_min_pd(position, far));
+        high = _mm_max_pd(high, _mm_max_pd(position, far));
+        nan = _mm_or_pd(nan, _mm_cmpunord_pd(position, far));
+    }
+    if (_mm_movemask_pd(nan) != 0) {
         return false;
     }
-    x.start = std::min({x.start, e.x, e.right});
-    x.end = std::max({x.end, e.x, e.right});
-    y.start = std::min({y.start, e.y, e.bottom});
-    y.end = std::max({y.end, e.y, e.bottom});
+    x = {_mm_cvtsd_f64(low), _mm_cvtsd_f64(high)};
+    y = {_mm_cvtsd_f64(_mm_unpackhi_pd(low, low)), _mm_cvtsd_f64(_mm_unpackhi_pd(high, high))};
     return true;
 }
+#else
+bool spans(const Edges &first, const Edges *second, Span &x, Span &y) noexcept
+{
+    x = {std::min(first.x, first.right), std::max(first.x, first.right)};
+    y = {std::min(first.y, first.bottom), std::max(first.y, first.bottom)};
+    bool nan = std::isnan(first.x) || std::isnan(first.y) || std::isnan(first.right) ||
+               std::isnan(first.bottom);
+    if (second != nullptr) {
+        const Edges &e = *second;
+        x = {std::min({x.start, e.x, e.right}), std::max({x.end, e.x, e.right})};
+        y = {std::min({y.start, e.y, e.bottom}), std::max({y.end, e.y, e.bottom})};
+        nan = nan || std::isnan(e.x) || std::isnan(e.y) || std::isnan(e.right) || std::isnan(e.bottom);
+    }
+    return !nan;
+}
+#endif
 
 struct Bands {
     double start = 0.0;
@@ -85,7 +126,7 @@ struct Bands {
     }
 };
 
-// The k-th smallest of values[0, count) (reordering them).
+// The k-th smallest of `values` (reordering them).
 double kth(Buffer<double> &values, Py_ssize_t k) noexcept
 {
     double *first = values.data();
@@ -94,38 +135,33 @@ double kth(Buffer<double> &values, Py_ssize_t k) noexcept
 }
 
 // Bands about twice as high as the median rectangle, no more of them than
-// rectangles, over where nearly all of them lie.
+// rectangles, over where nearly all of them lie: judged from every
+// rectangle, or from an evenly spaced sample of about a thousand.
 bool choose_bands(const Span *y, Py_ssize_t count, Bands &bands) noexcept
 {
-    Buffer<double> values;
-    if (!values.reserve(count)) {
+    constexpr Py_ssize_t sample = 1024;
+    Py_ssize_t stride = count > sample ? count / sample : 1;
+    Buffer<double> starts, ends, extents;
+    Py_ssize_t room = count / stride + 1;
+    if (!starts.reserve(room) || !ends.reserve(room) || !extents.reserve(room)) {
         return false;
     }
-    for (Py_ssize_t k = 0; k < count; k++) {
-        if (std::isfinite(y[k].end - y[k].start)) {
-            values.push(y[k].end - y[k].start);
+    for (Py_ssize_t k = 0; k < count; k += stride) {
+        double extent = y[k].end - y[k].start;
+        if (std::isfinite(extent)) {
+            starts.push(y[k].start);
+            ends.push(y[k].end);
+            extents.push(extent);
         }
     }
-    Py_ssize_t finite = values.size();
+    Py_ssize_t finite = extents.size();
     if (finite == 0) {
         return true;
     }
-    double extent = kth(values, finite / 2);
     Py_ssize_t trim = finite / 64;
-    values.resize(0);
-    for (Py_ssize_t k = 0; k < count; k++) {
-        if (std::isfinite(y[k].end - y[k].start)) {
-            values.push(y[k].start);
-        }
-    }
-    double low = kth(values, trim);
-    values.resize(0);
-    for (Py_ssize_t k = 0; k < count; k++) {
-        if (std::isfinite(y[k].end - y[k].start)) {
-            values.push(y[k].end);
-        }
-    }
-    double high = kth(values, finite - 1 - trim);
+    double extent = kth(extents, finite / 2);
+    double low = kth(starts, trim);
+    double high = kth(ends, finite - 1 - trim);
     double range = high - low;
     if (!(range > 0.0) || !std::isfinite(range)) {
         return true;
@@ -163,7 +199,7 @@ public:
 
     bool ok() const noexcept { return ok_; }
 
-    // Every pair within one run whose x spans meet.
+    // Every pair within one run whose x spans meet (one set).
     void sweep(const Run &run) noexcept
     {
         for (Py_ssize_t k = 0; k < run.count && ok_; k++) {
@@ -234,37 +270,32 @@ private:
     bool ok_ = true;
 };
 
-// Pairs sorted by (i, j): by i in one counting pass, then each i's run by j.
-bool sort_pairs(Buffer<Pair> &pairs, Py_ssize_t count_a) noexcept
+// Pairs sorted by (i, j): as one 64-bit number each where both fit in 32
+// bits (any list a machine can hold in memory), else as they are. False
+// with MemoryError.
+bool sort_pairs(Buffer<Pair> &pairs) noexcept
 {
-    Buffer<Py_ssize_t> next;
-    Buffer<Pair> sorted;
-    if (!next.resize(count_a + 1) || !sorted.resize(pairs.size())) {
+    Pair *first = pairs.data(), *last = first + pairs.size();
+    bool packable = true;
+    for (const Pair *p = first; p != last; p++) {
+        packable = packable && p->i <= UINT32_MAX && p->j <= UINT32_MAX;
+    }
+    if (!packable) {
+        std::sort(first, last, [](const Pair &p, const Pair &q) {
+            return p.i < q.i || (p.i == q.i && p.j < q.j);
+        });
+        return true;
+    }
+    Buffer<uint64_t> packed;
+    if (!packed.resize(pairs.size())) {
         return false;
     }
-    for (Py_ssize_t i = 0; i <= count_a; i++) {
-        next[i] = 0;
-    }
     for (Py_ssize_t k = 0; k < pairs.size(); k++) {
-        next[pairs[k].i + 1]++;
+        packed[k] = static_cast<uint64_t>(pairs[k].i) << 32 | static_cast<uint64_t>(pairs[k].j);
     }
-    for (Py_ssize_t i = 0; i < count_a; i++) {
-        next[i + 1] += next[i];
-    }
+    std::sort(packed.data(), packed.data() + packed.size());
     for (Py_ssize_t k = 0; k < pairs.size(); k++) {
-        sorted[next[pairs[k].i]++] = pairs[k];
-    }
-    Py_ssize_t start = 0;
-    for (Py_ssize_t i = 0; i < count_a; i++) {
-        Pair *first = sorted.data() + start;
-        Pair *last = sorted.data() + next[i];
-        if (last - first > 1) {
-            std::sort(first, last, [](const Pair &x, const Pair &y) { return x.j < y.j; });
-        }
-        start = next[i];
-    }
-    for (Py_ssize_t k = 0; k < pairs.size(); k++) {
-        pairs[k] = sorted[k];
+        pairs[k] = {static_cast<Py_ssize_t>(packed[k] >> 32), static_cast<Py_ssize_t>(packed[k] & UINT32_MAX)};
     }
     return true;
 }
@@ -277,110 +308,148 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
     Py_ssize_t total = count_a + count_b;
     Buffer<Key> keys;
     Buffer<Span> y;
-    if (!keys.reserve(total) || !y.reserve(total)) {
+    if (!keys.resize(total) || !y.resize(total)) {
         return false;
     }
+    Py_ssize_t count = 0;
     for (Py_ssize_t p = 0; p < total; p++) {
-        Span xs, ys;
-        bool as_self = p < count_a, as_other = within || p >= count_a;
-        if ((!as_self || add(boxes[p].self, xs, ys)) && (!as_other || add(boxes[p].other, xs, ys))) {
-            keys.push({xs.start, xs.end, p, 0, 0});
-            y.push(ys);
+        Span xs;
+        bool ok = p < count_a ? spans(boxes[p].self, within ? &boxes[p].other : nullptr, xs, y[count])
+                              : spans(boxes[p].other, nullptr, xs, y[count]);
+        if (ok) {
+            keys[count++] = {xs.start, xs.end, p, 0, 0};
         }
     }
-    Py_ssize_t count = keys.size();
     Bands bands;
     if (!choose_bands(y.data(), count, bands)) {
         return false;
     }
 
-    // Short rectangles by band (a stable counting sort), the tall apart.
-    Buffer<Py_ssize_t> starts;
+    // Short rectangles by band and set (a stable counting sort into bucket
+    // band * sets + set), the tall apart. Two sets are swept against each
+    // other only, never a set against itself.
+    const Py_ssize_t sets = within ? 1 : 2;
+    const Py_ssize_t buckets = bands.count * sets;
+    Buffer<Py_ssize_t> starts, bucket_of, next;
     Buffer<Key> tall;
-    if (!starts.resize(bands.count + 1)) {
+    if (!starts.resize(buckets + 1) || !bucket_of.resize(count) || !next.resize(buckets)) {
         return false;
     }
-    for (Py_ssize_t b = 0; b <= bands.count; b++) {
-        starts[b] = 0;
-    }
+    std::fill(starts.data(), starts.data() + buckets + 1, Py_ssize_t(0));
     for (Py_ssize_t k = 0; k < count; k++) {
         Key &key = keys[k];
         key.band = bands.of(y[k].start);
         key.band_end = bands.of(y[k].end);
         if (key.band_end > key.band + 1) {
+            bucket_of[k] = -1;
             if (!tall.push(key)) {
                 return false;
             }
         } else {
-            starts[key.band + 1]++;
+            Py_ssize_t b = key.band * sets + (!within && key.position >= count_a);
+            bucket_of[k] = b;
+            starts[b + 1]++;
         }
     }
-    for (Py_ssize_t b = 0; b < bands.count; b++) {
+    for (Py_ssize_t b = 0; b < buckets; b++) {
         starts[b + 1] += starts[b];
-    }
-    Py_ssize_t count_short = starts[bands.count];
-    Buffer<Key> short_keys;
-    Buffer<Py_ssize_t> next;
-    if (!short_keys.resize(count_short) || !next.resize(bands.count)) {
-        return false;
-    }
-    for (Py_ssize_t b = 0; b < bands.count; b++) {
         next[b] = starts[b];
     }
+    Py_ssize_t count_short = starts[buckets];
+    Buffer<Order> order;
+    if (!order.resize(count_short)) {
+        return false;
+    }
     for (Py_ssize_t k = 0; k < count; k++) {
-        const Key &key = keys[k];
-        if (key.band_end <= key.band + 1) {
-            short_keys[next[key.band]++] = key;
+        if (bucket_of[k] >= 0) {
+            order[next[bucket_of[k]]++] = {keys[k].x_start, k};
         }
     }
-    for (Py_ssize_t b = 0; b < bands.count; b++) {
-        std::sort(short_keys.data() + starts[b], short_keys.data() + starts[b + 1], by_x);
+    for (Py_ssize_t b = 0; b < buckets; b++) {
+        std::sort(order.data() + starts[b], order.data() + starts[b + 1],
+                  [](const Order &p, const Order &q) { return by_x(p, q); });
     }
 
-    // Each box beside its key, so that a sweep reads both in order.
+    // Keys and boxes in sweep order, side by side.
+    Buffer<Key> short_keys;
     Buffer<Box> short_boxes;
-    if (!short_boxes.resize(count_short)) {
+    if (!short_keys.resize(count_short) || !short_boxes.resize(count_short)) {
         return false;
     }
     for (Py_ssize_t k = 0; k < count_short; k++) {
-        short_boxes[k] = boxes[short_keys[k].position];
+        const Key &key = keys[order[k].key];
+        short_keys[k] = key;
+        short_boxes[k] = boxes[key.position];
     }
     Run all = {short_keys.data(), short_boxes.data(), count_short};
+    auto bucket = [&](Py_ssize_t band, Py_ssize_t set) {
+        Py_ssize_t b = band * sets + set;
+        return all.from(starts[b], starts[b + 1]);
+    };
 
     Finder finder(count_a, within, pairs);
     auto any = [](const Key &, const Key &) { return true; };
     for (Py_ssize_t b = 0; b < bands.count && finder.ok(); b++) {
-        Run band = all.from(starts[b], starts[b + 1]);
-        finder.sweep(band);
-        if (b + 1 < bands.count) {
-            finder.sweep(band, all.from(starts[b + 1], starts[b + 2]), any);
+        bool last = b + 1 == bands.count;
+        if (within) {
+            finder.sweep(bucket(b, 0));
+            if (!last) {
+                finder.sweep(bucket(b, 0), bucket(b + 1, 0), any);
+            }
+        } else {
+            finder.sweep(bucket(b, 0), bucket(b, 1), any);
+            if (!last) {
+                finder.sweep(bucket(b, 0), bucket(b + 1, 1), any);
+                finder.sweep(bucket(b, 1), bucket(b + 1, 0), any);
+            }
         }
     }
 
     if (tall.size() != 0 && finder.ok()) {
+        // The tall ones and all the short ones in x order, each set apart:
+        // a's first, then b's.
+        auto set_of = [count_a, within](const Key &key) { return !within && key.position >= count_a; };
+        auto by_set_x = [&set_of](const Key &p, const Key &q) {
+            bool sp = set_of(p), sq = set_of(q);
+            return sp < sq || (sp == sq && by_x(p, q));
+        };
         Buffer<Box> tall_boxes;
         if (!tall_boxes.resize(tall.size())) {
             return false;
         }
-        std::sort(tall.data(), tall.data() + tall.size(), by_x);
+        std::sort(tall.data(), tall.data() + tall.size(), by_set_x);
+        std::sort(short_keys.data(), short_keys.data() + count_short, by_set_x);
         for (Py_ssize_t k = 0; k < tall.size(); k++) {
             tall_boxes[k] = boxes[tall[k].position];
         }
+        for (Py_ssize_t k = 0; k < count_short; k++) {
+            short_boxes[k] = boxes[short_keys[k].position];
+        }
         Run tall_run = {tall.data(), tall_boxes.data(), tall.size()};
-        finder.sweep(tall_run);
+        auto split = [&set_of](const Run &run) {
+            Py_ssize_t k = 0;
+            while (k < run.count && !set_of(run.keys[k])) {
+                k++;
+            }
+            return k;
+        };
         // A short rectangle of band b ends in band b + 1 at most: it can
         // reach a tall one from the band before the tall one's first on.
         auto near = [](const Key &t, const Key &s) {
             return s.band + 1 >= t.band && s.band <= t.band_end;
         };
-        // Now in x order alone, with their boxes.
-        std::sort(short_keys.data(), short_keys.data() + count_short, by_x);
-        for (Py_ssize_t k = 0; k < count_short; k++) {
-            short_boxes[k] = boxes[short_keys[k].position];
+        if (within) {
+            finder.sweep(tall_run);
+            finder.sweep(tall_run, all, near);
+        } else {
+            Py_ssize_t tall_a = split(tall_run), short_a = split(all);
+            Run ta = tall_run.from(0, tall_a), tb = tall_run.from(tall_a, tall_run.count);
+            finder.sweep(ta, tb, any);
+            finder.sweep(ta, all.from(short_a, all.count), near);
+            finder.sweep(tb, all.from(0, short_a), near);
         }
-        finder.sweep(tall_run, all, near);
     }
-    return finder.ok() && sort_pairs(pairs, count_a);
+    return finder.ok() && sort_pairs(pairs);
 }
 
 }  // namespace korrin::collide
