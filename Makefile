@@ -84,12 +84,15 @@ demo:
 
 # The benchmark: korrin against pygame-ce given the same int, float and
 # mixed arguments, the interpreter's floor, a game's frame loop, and native
-# callers through Rect's table (Google Benchmark). `make profile` counts the
+# callers through Rect's table (Google Benchmark); then korrin.collide's
+# batch calls against pygame-ce's list methods, and the plot of
+# collide_pairs's scale in build/bench/. `make profile` counts the
 # instructions of each operation instead, with valgrind's callgrind.
 bench:
 	scripts/debian-packages.sh $(BENCH_DEBIAN_PACKAGES)
 	$(MAKE) install EXTRAS=test,bench
 	cd bench && $(abspath $(VPY)) bench_rect.py $(BENCH_ARGS)
+	cd bench && $(abspath $(VPY)) bench_collide.py $(BENCH_ARGS)
 
 profile:
 	scripts/debian-packages.sh valgrind=/usr/bin/valgrind

@@ -1,10 +1,10 @@
 """Instructions per operation, counted by valgrind's callgrind: in all, and
-in the module that does the work (korrin's rect module, or pygame's), for
-korrin's Rect and pygame-ce's FRect given the same arguments. Counts, not
-times, so they repeat exactly for the same build whatever else the machine
-is doing.
+in the module that does the work (korrin's rect or collide module, or
+pygame's), for korrin's Rect and korrin.collide and pygame-ce given the
+same arguments. Counts, not times, so they repeat exactly for the same
+build whatever else the machine is doing.
 
-    python bench/callgrind_rect.py [--ops NAME,...] [--kinds float,int]
+    python bench/callgrind_rect.py [--ops NAME;...] [--kinds float,int]
 
 Each operation runs N and 2N times in separate processes under callgrind;
 the difference divided by N is its cost, so start-up and the loop's set-up
@@ -21,6 +21,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from bench_collide import profile_operations  # noqa: E402
 from bench_rect import OPERATIONS  # noqa: E402
 
 RUNS = 2000
@@ -72,34 +73,36 @@ def count(stmt, setup, frect, n, module_pattern):
     return total, module
 
 
-def per_op(stmt, setup, frect):
-    pattern = r"pygame" if frect else r"korrin/rect/rect\."
-    t1, m1 = count(stmt, setup, frect, RUNS, pattern)
-    t2, m2 = count(stmt, setup, frect, 2 * RUNS, pattern)
-    return (t2 - t1) / RUNS, (m2 - m1) / RUNS
+def per_op(stmt, setup, frect, runs=RUNS):
+    pattern = r"pygame" if frect else r"korrin/(rect/rect|collide/collide)\."
+    t1, m1 = count(stmt, setup, frect, runs, pattern)
+    t2, m2 = count(stmt, setup, frect, 2 * runs, pattern)
+    return (t2 - t1) / runs, (m2 - m1) / runs
 
 
 def main():
     if shutil.which("valgrind") is None:
         sys.exit("callgrind_rect: valgrind is not installed")
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--ops", help="comma-separated operation names (default: all)")
+    parser.add_argument("--ops", help="operation names, separated by ';' (default: all)")
     parser.add_argument("--kinds", default="float,int", help="argument kinds (default: float,int)")
     parser.add_argument("--no-frect", action="store_true", help="count korrin only")
     args = parser.parse_args()
-    names = args.ops.split(",") if args.ops else list(OPERATIONS)
+    operations = {**OPERATIONS, **profile_operations()}
+    names = args.ops.split(";") if args.ops else list(operations)
     kinds = args.kinds.split(",")
     print(f"Python {sys.version.split()[0]}; instructions per operation (in all / in the module)")
-    print(f"{'operation':<28}{'args':<11}{'korrin':>16}{'FRect':>16}")
+    print(f"{'operation':<28}{'args':<11}{'korrin':>18}{'pygame-ce':>18}")
     for name in names:
-        op = OPERATIONS[name]
+        op = operations[name]
+        runs = getattr(op, "runs", RUNS)
         for kind in (k for k in op.kinds if k in kinds):
             setup = op.setup_for(kind)
-            total, module = per_op(op.korrin, setup, False)
-            row = f"{name if kind == op.kinds[0] else '':<28}{kind:<11}{total:8.0f} /{module:5.0f}"
+            total, module = per_op(op.korrin, setup, False, runs)
+            row = f"{name if kind == op.kinds[0] else '':<28}{kind:<11}{total:9.0f} /{module:7.0f}"
             if not args.no_frect:
-                total, module = per_op(op.frect, setup, True)
-                row += f"{total:9.0f} /{module:5.0f}"
+                total, module = per_op(op.frect, setup, True, runs)
+                row += f"{total:9.0f} /{module:7.0f}"
             print(row, flush=True)
 
 
