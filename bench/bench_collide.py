@@ -33,6 +33,7 @@ import sys
 import time
 import timeit
 
+from bench_rect import Op, loop_count, paired_ratio
 from korrin.collide import collide_list, collide_list_all, collide_pairs, collide_point_all
 from korrin.rect.rect import Rect
 
@@ -90,27 +91,14 @@ def list_timers():
     return timers
 
 
-def loop_count(timer, target_seconds):
-    number = 100
-    while True:
-        elapsed = timer.timeit(number)
-        if elapsed >= target_seconds / 4:
-            return max(1, int(number * target_seconds / elapsed))
-        number *= 4
-
-
 def measure(timers, rounds, target_seconds):
-    counts = {key: loop_count(timer, target_seconds) for key, timer in timers.items()}
+    counts = {key: loop_count(timer, target_seconds, number=10) for key, timer in timers.items()}
     samples = {key: [] for key in timers}
     for _ in range(rounds):
         gc.collect()
         for key, timer in timers.items():
             samples[key].append(timer.timeit(counts[key]) / counts[key])
     return samples
-
-
-def ratio(samples, a, b):
-    return statistics.median(x / y for x, y in zip(samples[a], samples[b]))
 
 
 # The same calls for `make profile` (callgrind_rect.py), which counts their
@@ -126,8 +114,6 @@ SCENE_SETUP = ("from korrin.collide import collide_pairs, collide_point_all; N =
 
 def profile_operations():
     """The batch calls beside pygame-ce's idioms, as bench_rect's Op rows."""
-    from bench_rect import Op
-
     operations = {
         "collide_list_all, 40 walls": Op("collide_list_all(s, walls)", "s.collidelistall(walls)", WALLS_SETUP,
                                          ("float", "int")),
@@ -337,7 +323,7 @@ def report_lists(samples):
             row = f"  {name if kind == 'int' else '':<36}{kind:<7}{statistics.median(samples[key]) * 1e9:8.1f}"
             for opponent in opponents():
                 theirs = (name, kind, opponent)
-                r = ratio(samples, key, theirs)
+                r = paired_ratio(samples, key, theirs)
                 worst[name] = max(worst.get(name, 0.0), r)
                 row += f"{statistics.median(samples[theirs]) * 1e9:9.1f}{r:9.2f}"
             print(row)
@@ -359,10 +345,10 @@ def report_frames(samples):
             base = (f"{opponent} collidelistall", kind)
             for ours, target in (("korrin collide_pairs", FRAME_PAIRS_TARGET),
                                  ("korrin collide_list_all", FRAME_LIST_ALL_TARGET)):
-                r = ratio(samples, (ours, kind), base)
+                r = paired_ratio(samples, (ours, kind), base)
                 worst[ours] = max(worst.get(ours, 0.0), r)
-                fast = ratio(samples, (ours, kind), (f"{opponent} collidelistall, move_ip", kind))
-                moving = ratio(samples, ("korrin moving alone", kind), base)
+                fast = paired_ratio(samples, (ours, kind), (f"{opponent} collidelistall, move_ip", kind))
+                moving = paired_ratio(samples, ("korrin moving alone", kind), base)
                 print(f"    {ours} / {opponent}: {r:5.2f} (target {target:.2f}: {mark(r, target)}); "
                       f"against {opponent} with move_ip {fast:.2f}; moving alone takes {moving:.2f} of {opponent}'s frame")
     return worst

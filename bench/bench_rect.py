@@ -184,8 +184,9 @@ def build_timers():
     return timers
 
 
-def loop_count(timer, target_seconds):
-    number = 1000
+def loop_count(timer, target_seconds, number=1000):
+    """How many runs of `timer` take about `target_seconds`, tried from
+    `number` up."""
     while True:
         elapsed = timer.timeit(number)
         if elapsed >= target_seconds / 4:

@@ -11,6 +11,7 @@ from korrin.rect.rect import Rect
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
 from leaks.hunt import HAVE_REFCOUNT, assert_no_leak
+from test_collide import Items
 
 if not HAVE_REFCOUNT:
     pytest.skip("needs a debug interpreter (sys.gettotalrefcount): run make leaks", allow_module_level=True)
@@ -39,17 +40,6 @@ class Vector4Fails(Vector4):
     @property
     def w(self):
         raise Failure("no w")
-
-
-class Items:
-    def __init__(self, *items):
-        self.items = items
-
-    def __len__(self):
-        return len(self.items)
-
-    def __getitem__(self, i):
-        return self.items[i]
 
 
 class ItemFails(Items):

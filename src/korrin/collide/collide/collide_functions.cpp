@@ -7,6 +7,8 @@
 // when the call begins.
 #include <Python.h>
 
+#include <type_traits>
+
 #include "broad_phase.h"
 #include "buffer.h"
 #include "collide_object.h"
@@ -377,49 +379,35 @@ template <rt::Name name>
     return nullptr;
 }
 
-RectObject *as_rect(PyObject *op) noexcept { return reinterpret_cast<RectObject *>(op); }
+template <class Core>
+struct First;
+template <class R, class A, class B>
+struct First<R (*)(A, B) noexcept> {
+    using type = A;
+};
 
-PyObject *py_collide_list(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) noexcept
+// A Python function over a core: the arguments parsed as `signature` says,
+// a `rect` checked before a core that takes a Rect is reached, the result
+// or the failure with the function's traceback entry.
+template <auto core, const Signature &signature, rt::Name name>
+PyObject *function(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) noexcept
 {
+    using Taken = typename First<decltype(core)>::type;
     PyObject *a[2];
-    if (!parse(list_signature, args, nargs, kwnames, a) || !rect_argument(a[0])) {
-        return failed<"collide_list">();
+    if (!parse(signature, args, nargs, kwnames, a)) {
+        return failed<name>();
     }
-    Py_ssize_t found = collide_list(as_rect(a[0]), a[1]);
-    return found == -2 ? failed<"collide_list">() : PyLong_FromSsize_t(found);
-}
-
-PyObject *py_collide_list_all(PyObject *, PyObject *const *args, Py_ssize_t nargs,
-                              PyObject *kwnames) noexcept
-{
-    PyObject *a[2];
-    if (!parse(list_all_signature, args, nargs, kwnames, a) || !rect_argument(a[0])) {
-        return failed<"collide_list_all">();
+    if constexpr (std::is_same_v<Taken, RectObject *>) {
+        if (!rect_argument(a[0])) {
+            return failed<name>();
+        }
     }
-    PyObject *hits = collide_list_all(as_rect(a[0]), a[1]);
-    return hits != nullptr ? hits : failed<"collide_list_all">();
-}
-
-PyObject *py_collide_point_all(PyObject *, PyObject *const *args, Py_ssize_t nargs,
-                               PyObject *kwnames) noexcept
-{
-    PyObject *a[2];
-    if (!parse(point_all_signature, args, nargs, kwnames, a)) {
-        return failed<"collide_point_all">();
+    auto result = core(reinterpret_cast<Taken>(a[0]), a[1]);
+    if constexpr (std::is_same_v<decltype(result), Py_ssize_t>) {
+        return result == -2 ? failed<name>() : PyLong_FromSsize_t(result);
+    } else {
+        return result != nullptr ? result : failed<name>();
     }
-    PyObject *hits = collide_point_all(a[0], a[1]);
-    return hits != nullptr ? hits : failed<"collide_point_all">();
-}
-
-PyObject *py_collide_pairs(PyObject *, PyObject *const *args, Py_ssize_t nargs,
-                           PyObject *kwnames) noexcept
-{
-    PyObject *a[2];
-    if (!parse(pairs_signature, args, nargs, kwnames, a)) {
-        return failed<"collide_pairs">();
-    }
-    PyObject *pairs = collide_pairs(a[0], a[1]);
-    return pairs != nullptr ? pairs : failed<"collide_pairs">();
 }
 
 template <auto function>
@@ -433,10 +421,10 @@ constexpr PyCFunction fastcall() noexcept
 constexpr int flags = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef functions[] = {
-    {"collide_list",      fastcall<py_collide_list>(),      flags, nullptr},
-    {"collide_list_all",  fastcall<py_collide_list_all>(),  flags, nullptr},
-    {"collide_point_all", fastcall<py_collide_point_all>(), flags, nullptr},
-    {"collide_pairs",     fastcall<py_collide_pairs>(),     flags, nullptr},
+    {"collide_list",      fastcall<function<collide_list, list_signature, "collide_list">>(),                flags, nullptr},
+    {"collide_list_all",  fastcall<function<collide_list_all, list_all_signature, "collide_list_all">>(),    flags, nullptr},
+    {"collide_point_all", fastcall<function<collide_point_all, point_all_signature, "collide_point_all">>(), flags, nullptr},
+    {"collide_pairs",     fastcall<function<collide_pairs, pairs_signature, "collide_pairs">>(),             flags, nullptr},
     {}  // sentinel
 };
 
