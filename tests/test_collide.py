@@ -314,7 +314,10 @@ def test_keywords_are_the_parameter_names():
         pytest.param(lambda: collide_pairs(), r"missing required argument 'a' \(pos 1\)", id="none"),
         pytest.param(lambda: collide_pairs([], [], []), "takes at most 2 arguments", id="pairs-too-many"),
         pytest.param(lambda: collide_list(SQUARE, [], rect=SQUARE), r"takes at most 2 arguments \(3 given\)", id="extra"),
-        pytest.param(lambda: collide_pairs([], c=[]), "'c' is an invalid keyword argument for collide_pairs", id="unknown"),
+        # Worded one way up to 3.12, the other from 3.13 on.
+        pytest.param(lambda: collide_pairs([], c=[]),
+                     r"'c' is an invalid keyword argument for collide_pairs\(\)|"
+                     r"collide_pairs\(\) got an unexpected keyword argument 'c'", id="unknown"),
         pytest.param(lambda: collide_pairs([], a=[]), r"given by name \('a'\) and position \(1\)", id="twice"),
     ],
 )
