@@ -235,36 +235,38 @@ def pygame_pairs(rects):
     return [(i, j) for i, r in enumerate(rects) for j in r.collidelistall(rects) if i < j]
 
 
-def best_time(call, repeat, budget_s):
-    best = math.inf
+def mean_time(call, repeat):
+    """The mean time of `repeat` calls in a row, after a collection."""
+    gc.collect()
     start = time.perf_counter()
     for _ in range(repeat):
-        gc.collect()
-        t = time.perf_counter()
         call()
-        best = min(best, time.perf_counter() - t)
-        if time.perf_counter() - start > budget_s:
-            break
-    return best
+    return (time.perf_counter() - start) / repeat
 
 
-def scale(quick):
-    rows = {}
+def scale(rounds):
+    """collide_pairs at each size, in interleaved rounds: each sample the
+    mean of calls over 300,000 rectangles in all, whatever the size, so
+    that every size pays its share of the collector and of the machine's
+    hiccups, and the growth is taken per round like every other ratio here;
+    then pygame-ce's idiom once per size while it takes under 10 s."""
+    scenes = {n: squares(Rect, n) for n in SCALE_SIZES}
+    rows = {n: {"n": n, "pairs": len(collide_pairs(rects)), "samples": []} for n, rects in scenes.items()}
+    for _ in range(rounds):
+        for n, rects in scenes.items():
+            rows[n]["samples"].append(mean_time(lambda: collide_pairs(rects), max(2, 300_000 // n)))
+    for row in rows.values():
+        row["korrin_s"] = statistics.median(row["samples"])
     pygame_estimate = 0.0
     for n in SCALE_SIZES:
-        rects = squares(Rect, n)
-        pairs = collide_pairs(rects)
-        repeat = 3 if quick else max(5, 5_000_000 // n)
-        row = {"n": n, "pairs": len(pairs), "korrin_s": best_time(lambda: collide_pairs(rects), repeat, 20.0)}
-        if pygame is not None and pygame_estimate <= PYGAME_LIMIT_S:
-            theirs = squares(pygame.FRect, n)
-            start = time.perf_counter()
-            found = pygame_pairs(theirs)
-            row["pygame_s"] = time.perf_counter() - start
-            row["pygame_pairs"] = len(found)
-            # The next size is ten times larger: a hundred times the work.
-            pygame_estimate = row["pygame_s"] * 100
-        rows[n] = row
+        if pygame is None or pygame_estimate > PYGAME_LIMIT_S:
+            break
+        theirs = squares(pygame.FRect, n)
+        start = time.perf_counter()
+        rows[n]["pygame_pairs"] = len(pygame_pairs(theirs))
+        rows[n]["pygame_s"] = time.perf_counter() - start
+        # The next size is ten times larger: a hundred times the work.
+        pygame_estimate = rows[n]["pygame_s"] * 100
     return rows
 
 
@@ -365,7 +367,9 @@ def report_scale(rows):
             line += f"{'(over 10 s)':>13}"
         print(line)
     first, last = rows[SCALE_SIZES[0]], rows[SCALE_SIZES[-1]]
-    growth = (last["korrin_s"] / last["n"]) / (first["korrin_s"] / first["n"])
+    growth = statistics.median(
+        (big / last["n"]) / (small / first["n"]) for small, big in zip(first["samples"], last["samples"])
+    )
     print(f"  time per rectangle, {SCALE_SIZES[-1]:,} against {SCALE_SIZES[0]:,}: {growth:.2f}, "
           f"target {SCALE_TARGET:.2f}: {mark(growth, SCALE_TARGET)}")
     return growth
@@ -387,7 +391,7 @@ def main():
 
     lists = report_lists(measure(list_timers(), rounds, seconds))
     frames = report_frames(measure(frame_timers(), rounds * 2 + 1, seconds * 4))
-    rows = scale(args.quick)
+    rows = scale(2 if args.quick else 7)
     growth = report_scale(rows)
     drawn = plot(rows, args.plot)
     if drawn is not None:
@@ -395,8 +399,9 @@ def main():
     if args.json:
         path = pathlib.Path(args.json)
         path = path.with_name(path.stem + ".collide" + path.suffix)
+        scale_rows = [{k: v for k, v in row.items() if k != "samples"} for row in rows.values()]
         path.write_text(json.dumps({"python": sys.version.split()[0], "lists": lists, "frames": frames,
-                                    "scale": list(rows.values()), "growth": growth}, indent=2))
+                                    "scale": scale_rows, "growth": growth}, indent=2))
 
 
 if __name__ == "__main__":

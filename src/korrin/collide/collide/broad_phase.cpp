@@ -52,7 +52,7 @@ struct Span {
     double start, end;
 };
 
-// What a sort moves: the x start and where its key is (keys are in
+// What a sort moves: the x start and where its entry is (entries are in
 // position order, so that breaks ties as the position does).
 struct Order {
     double x;
@@ -270,17 +270,65 @@ private:
     bool ok_ = true;
 };
 
-// Pairs sorted by (i, j): as one 64-bit number each where both fit in 32
-// bits (any list a machine can hold in memory), else as they are. False
-// with MemoryError.
+// Bits needed for every value up to `v`.
+int width(uint64_t v) noexcept
+{
+    int bits = 0;
+    while (v != 0) {
+        bits++;
+        v >>= 1;
+    }
+    return bits;
+}
+
+// Sorts numbers of `bits` bits with a least-significant-digit radix sort,
+// eleven bits a pass: linear in their count, for the many pairs a large
+// scene has. False with MemoryError.
+bool radix_sort(Buffer<uint64_t> &values, int bits) noexcept
+{
+    constexpr int digit = 11;
+    constexpr Py_ssize_t radix = Py_ssize_t(1) << digit;
+    Buffer<uint64_t> other;
+    Buffer<Py_ssize_t> counts;
+    if (!other.resize(values.size()) || !counts.resize(radix)) {
+        return false;
+    }
+    uint64_t *from = values.data(), *to = other.data();
+    for (int shift = 0; shift < bits; shift += digit) {
+        std::fill(counts.data(), counts.data() + radix, Py_ssize_t(0));
+        for (Py_ssize_t k = 0; k < values.size(); k++) {
+            counts[(from[k] >> shift) & (radix - 1)]++;
+        }
+        Py_ssize_t start = 0;
+        for (Py_ssize_t d = 0; d < radix; d++) {
+            Py_ssize_t c = counts[d];
+            counts[d] = start;
+            start += c;
+        }
+        for (Py_ssize_t k = 0; k < values.size(); k++) {
+            to[counts[(from[k] >> shift) & (radix - 1)]++] = from[k];
+        }
+        std::swap(from, to);
+    }
+    if (from != values.data()) {
+        std::copy(from, from + values.size(), values.data());
+    }
+    return true;
+}
+
+// Pairs sorted by (i, j): each as one number, i's bits above j's, where
+// both fit in 64 bits together (any list a machine can hold in memory),
+// else as they are. False with MemoryError.
 bool sort_pairs(Buffer<Pair> &pairs) noexcept
 {
     Pair *first = pairs.data(), *last = first + pairs.size();
-    bool packable = true;
+    uint64_t most_i = 0, most_j = 0;
     for (const Pair *p = first; p != last; p++) {
-        packable = packable && p->i <= UINT32_MAX && p->j <= UINT32_MAX;
+        most_i = std::max(most_i, static_cast<uint64_t>(p->i));
+        most_j = std::max(most_j, static_cast<uint64_t>(p->j));
     }
-    if (!packable) {
+    int bits_i = width(most_i), bits_j = width(most_j);
+    if (bits_i + bits_j > 64) {
         std::sort(first, last, [](const Pair &p, const Pair &q) {
             return p.i < q.i || (p.i == q.i && p.j < q.j);
         });
@@ -291,11 +339,17 @@ bool sort_pairs(Buffer<Pair> &pairs) noexcept
         return false;
     }
     for (Py_ssize_t k = 0; k < pairs.size(); k++) {
-        packed[k] = static_cast<uint64_t>(pairs[k].i) << 32 | static_cast<uint64_t>(pairs[k].j);
+        packed[k] = static_cast<uint64_t>(pairs[k].i) << bits_j | static_cast<uint64_t>(pairs[k].j);
     }
-    std::sort(packed.data(), packed.data() + packed.size());
+    if (pairs.size() < 4096) {
+        std::sort(packed.data(), packed.data() + packed.size());
+    } else if (!radix_sort(packed, bits_i + bits_j)) {
+        return false;
+    }
+    uint64_t mask = bits_j == 64 ? ~uint64_t(0) : (uint64_t(1) << bits_j) - 1;
     for (Py_ssize_t k = 0; k < pairs.size(); k++) {
-        pairs[k] = {static_cast<Py_ssize_t>(packed[k] >> 32), static_cast<Py_ssize_t>(packed[k] & UINT32_MAX)};
+        uint64_t v = packed[k];
+        pairs[k] = {static_cast<Py_ssize_t>(bits_j == 64 ? 0 : v >> bits_j), static_cast<Py_ssize_t>(v & mask)};
     }
     return true;
 }
@@ -356,30 +410,53 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
         next[b] = starts[b];
     }
     Py_ssize_t count_short = starts[buckets];
-    Buffer<Order> order;
-    if (!order.resize(count_short)) {
-        return false;
-    }
-    for (Py_ssize_t k = 0; k < count; k++) {
-        if (bucket_of[k] >= 0) {
-            order[next[bucket_of[k]]++] = {keys[k].x_start, k};
-        }
-    }
-    for (Py_ssize_t b = 0; b < buckets; b++) {
-        std::sort(order.data() + starts[b], order.data() + starts[b + 1],
-                  [](const Order &p, const Order &q) { return by_x(p, q); });
-    }
+    // What is no longer needed goes at once: a large call's memory is then
+    // reused by its own later steps instead of being asked for anew.
+    y.clear();
 
-    // Keys and boxes in sweep order, side by side.
+    // Keys and boxes side by side, in their buckets: written where they go
+    // in one pass that reads them in order, then sorted within each bucket,
+    // whose few entries lie together.
     Buffer<Key> short_keys;
     Buffer<Box> short_boxes;
     if (!short_keys.resize(count_short) || !short_boxes.resize(count_short)) {
         return false;
     }
-    for (Py_ssize_t k = 0; k < count_short; k++) {
-        const Key &key = keys[order[k].key];
-        short_keys[k] = key;
-        short_boxes[k] = boxes[key.position];
+    for (Py_ssize_t k = 0; k < count; k++) {
+        if (bucket_of[k] >= 0) {
+            Py_ssize_t to = next[bucket_of[k]]++;
+            short_keys[to] = keys[k];
+            short_boxes[to] = boxes[keys[k].position];
+        }
+    }
+    keys.clear();
+    bucket_of.clear();
+    Buffer<Order> order;
+    Buffer<Key> moved_keys;
+    Buffer<Box> moved_boxes;
+    Py_ssize_t largest = 0;
+    for (Py_ssize_t b = 0; b < buckets; b++) {
+        largest = std::max(largest, starts[b + 1] - starts[b]);
+    }
+    if (!order.resize(largest) || !moved_keys.resize(largest) || !moved_boxes.resize(largest)) {
+        return false;
+    }
+    for (Py_ssize_t b = 0; b < buckets; b++) {
+        Py_ssize_t first = starts[b], size = starts[b + 1] - first;
+        Key *bucket_keys = short_keys.data() + first;
+        Box *bucket_boxes = short_boxes.data() + first;
+        // Positions rise within a bucket (the pass above kept their order),
+        // so an entry's place in it breaks ties as its position does.
+        for (Py_ssize_t m = 0; m < size; m++) {
+            order[m] = {bucket_keys[m].x_start, m};
+        }
+        std::sort(order.data(), order.data() + size, [](const Order &p, const Order &q) { return by_x(p, q); });
+        for (Py_ssize_t m = 0; m < size; m++) {
+            moved_keys[m] = bucket_keys[order[m].key];
+            moved_boxes[m] = bucket_boxes[order[m].key];
+        }
+        std::copy(moved_keys.data(), moved_keys.data() + size, bucket_keys);
+        std::copy(moved_boxes.data(), moved_boxes.data() + size, bucket_boxes);
     }
     Run all = {short_keys.data(), short_boxes.data(), count_short};
     auto bucket = [&](Py_ssize_t band, Py_ssize_t set) {

@@ -83,6 +83,17 @@ public:
         return true;
     }
 
+    // Empty, its memory given back now rather than at the end of the scope.
+    void clear() noexcept
+    {
+        if (data_ != inline_) {
+            PyMem_Free(data_);
+        }
+        data_ = inline_;
+        size_ = 0;
+        capacity_ = Inline;
+    }
+
     // Room for one more at least; false with MemoryError.
     bool room() noexcept { return size_ < capacity_ || grow(); }
 

@@ -7,6 +7,7 @@
 // when the call begins.
 #include <Python.h>
 
+#include <algorithm>
 #include <type_traits>
 
 #include "broad_phase.h"
@@ -43,37 +44,42 @@ PyObject *index_list(const Hits &hits) noexcept
     return list;
 }
 
-// The pairs as a list of (i, j) tuples. Pairs come sorted, so those that
-// share their first index share its int object.
-PyObject *pair_list(const Buffer<Pair> &pairs) noexcept
+// The pairs as a list of (i, j) tuples, `count` bounding every index. Each
+// index's int object is made once and shared by the pairs it is in.
+PyObject *pair_list(const Buffer<Pair> &pairs, Py_ssize_t count) noexcept
 {
-    PyObject *list = PyList_New(pairs.size());
-    if (list == nullptr) {
+    Buffer<PyObject *> ints;
+    if (!ints.resize(count)) {
         return nullptr;
     }
-    PyObject *first = nullptr;
-    for (Py_ssize_t k = 0; k < pairs.size(); k++) {
-        const Pair &p = pairs[k];
-        if (k == 0 || p.i != pairs[k - 1].i) {
-            Py_XDECREF(first);
-            first = PyLong_FromSsize_t(p.i);
+    std::fill(ints.data(), ints.data() + count, nullptr);
+    auto index = [&ints](Py_ssize_t i) -> PyObject * {
+        if (ints[i] == nullptr) {
+            ints[i] = PyLong_FromSsize_t(i);
         }
-        PyObject *second = first != nullptr ? PyLong_FromSsize_t(p.j) : nullptr;
-        PyObject *tuple = second != nullptr ? PyTuple_New(2) : nullptr;
-        if (tuple == nullptr) {
-            Py_XDECREF(second);
+        return ints[i] != nullptr ? Py_NewRef(ints[i]) : nullptr;
+    };
+    PyObject *list = PyList_New(pairs.size());
+    for (Py_ssize_t k = 0; list != nullptr && k < pairs.size(); k++) {
+        PyObject *tuple = PyTuple_New(2);
+        PyObject *first = tuple != nullptr ? index(pairs[k].i) : nullptr;
+        PyObject *second = first != nullptr ? index(pairs[k].j) : nullptr;
+        if (second == nullptr) {
             Py_XDECREF(first);
-            Py_DECREF(list);
-            return nullptr;
+            Py_XDECREF(tuple);
+            Py_CLEAR(list);
+            break;
         }
-        PyTuple_SET_ITEM(tuple, 0, Py_NewRef(first));
+        PyTuple_SET_ITEM(tuple, 0, first);
         PyTuple_SET_ITEM(tuple, 1, second);
         // Two ints can hold no reference cycle: the collector need not
         // follow the tuple, as it would itself conclude at its next pass.
         PyObject_GC_UnTrack(tuple);
         PyList_SET_ITEM(list, k, tuple);
     }
-    Py_XDECREF(first);
+    for (Py_ssize_t i = 0; i < count; i++) {
+        Py_XDECREF(ints[i]);
+    }
     return list;
 }
 
@@ -290,7 +296,7 @@ PyObject *collide_pairs(PyObject *a, PyObject *b) noexcept
     if (!find_pairs(boxes.data(), count_a, boxes.size() - count_a, within, pairs)) {
         return nullptr;
     }
-    return pair_list(pairs);
+    return pair_list(pairs, std::max(count_a, boxes.size() - count_a));
 }
 
 // ---------------------------------------------------------------------------
