@@ -291,6 +291,10 @@ def test_many_hits_and_pairs():
     assert collide_list_all(everything, cells) == list(range(600))
     assert collide_point_all((50, 5), cells) == expected_point_all((50, 5), cells)
     assert collide_pairs(cells) == expected_pairs(cells)
+    # Everything over everything: tens of thousands of pairs to sort.
+    heap = [Rect(i % 7, i % 5, 10, 10) for i in range(160)]
+    assert collide_pairs(heap) == expected_pairs(heap)
+    assert collide_pairs(heap, heap[::-1]) == expected_pairs(heap, heap[::-1])
 
 
 # ---------------------------------------------------------------------------
