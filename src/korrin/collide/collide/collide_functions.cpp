@@ -60,6 +60,13 @@ PyObject *pair_list(const Buffer<Pair> &pairs, Py_ssize_t count) noexcept
         return ints[i] != nullptr ? Py_NewRef(ints[i]) : nullptr;
     };
     PyObject *list = PyList_New(pairs.size());
+    // Every tuple made counts towards the collector's next pass, which
+    // would follow the list again each time, half filled (each pass over
+    // the young objects, every 700 or so tuples): it joins the collector's
+    // objects once it is complete.
+    if (list != nullptr) {
+        PyObject_GC_UnTrack(list);
+    }
     for (Py_ssize_t k = 0; list != nullptr && k < pairs.size(); k++) {
         PyObject *tuple = PyTuple_New(2);
         PyObject *first = tuple != nullptr ? index(pairs[k].i) : nullptr;
@@ -79,6 +86,9 @@ PyObject *pair_list(const Buffer<Pair> &pairs, Py_ssize_t count) noexcept
     }
     for (Py_ssize_t i = 0; i < count; i++) {
         Py_XDECREF(ints[i]);
+    }
+    if (list != nullptr) {
+        PyObject_GC_Track(list);
     }
     return list;
 }
