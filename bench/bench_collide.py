@@ -64,29 +64,31 @@ def opponents():
 # -- One sprite against the walls --------------------------------------------
 
 
-def walls_for(R, number):
-    return [R(number(40 * (i % 8)), number(48 * (i // 8)), number(32), number(16)) for i in range(40)]
+def walls_for(R, number, count=40):
+    return [R(number(40 * (i % 8)), number(48 * (i // 8)), number(32), number(16)) for i in range(count)]
 
 
 # Overlaps wall 20 alone, at (160, 96).
 SPRITE = (168, 104, 16, 16)
 
+# call -> (korrin's, pygame-ce's, target or None, walls)
 LIST_CALLS = {
-    "collide_list_all, 40 walls, 1 hit": ("collide_list_all(s, walls)", "s.collidelistall(walls)", LIST_ALL_TARGET),
-    "collide_list, hit at 21st of 40": ("collide_list(s, walls)", "s.collidelist(walls)", LIST_TARGET),
+    "collide_list_all, 40 walls, 1 hit": ("collide_list_all(s, walls)", "s.collidelistall(walls)", LIST_ALL_TARGET, 40),
+    "collide_list, hit at 21st of 40": ("collide_list(s, walls)", "s.collidelist(walls)", LIST_TARGET, 40),
+    # Where the call's own price matters less: the work alone.
+    "collide_list_all, 400 walls, 1 hit": ("collide_list_all(s, walls)", "s.collidelistall(walls)", None, 400),
 }
 
 
 def list_timers():
     timers = {}
     for kind, number in KINDS.items():
-        names = {"collide_list": collide_list, "collide_list_all": collide_list_all,
-                 "walls": walls_for(Rect, number), "s": Rect(*map(number, SPRITE))}
-        for name, (korrin, _, _) in LIST_CALLS.items():
+        for name, (korrin, theirs, _, count) in LIST_CALLS.items():
+            names = {"collide_list": collide_list, "collide_list_all": collide_list_all,
+                     "walls": walls_for(Rect, number, count), "s": Rect(*map(number, SPRITE))}
             timers[(name, kind, "korrin")] = timeit.Timer(korrin, globals=names)
-        for opponent, R in opponents().items():
-            names = {"walls": walls_for(R, number), "s": R(*map(number, SPRITE))}
-            for name, (_, theirs, _) in LIST_CALLS.items():
+            for opponent, R in opponents().items():
+                names = {"walls": walls_for(R, number, count), "s": R(*map(number, SPRITE))}
                 timers[(name, kind, opponent)] = timeit.Timer(theirs, globals=names)
     return timers
 
@@ -319,7 +321,7 @@ def report_lists(samples):
     print("one sprite against the walls (ns/call; ratios are medians of per-round ratios)")
     print(f"  {'call':<36}{'args':<7}{'korrin':>8}" + "".join(f"{o:>9}{'/' + o:>9}" for o in opponents()))
     worst = {}
-    for name, (_, _, target) in LIST_CALLS.items():
+    for name, (_, _, target, _) in LIST_CALLS.items():
         for kind in KINDS:
             key = (name, kind, "korrin")
             row = f"  {name if kind == 'int' else '':<36}{kind:<7}{statistics.median(samples[key]) * 1e9:8.1f}"
@@ -329,7 +331,7 @@ def report_lists(samples):
                 worst[name] = max(worst.get(name, 0.0), r)
                 row += f"{statistics.median(samples[theirs]) * 1e9:9.1f}{r:9.2f}"
             print(row)
-        if name in worst:
+        if name in worst and target is not None:
             print(f"  {'':<36}worst {worst[name]:.2f}, target {target:.2f}: {mark(worst[name], target)}")
     return worst
 
