@@ -14,7 +14,7 @@
 // 2. Bands. The y axis is cut into bands of one height, twice the median y
 //    extent (or more, so that there are no more bands than rectangles),
 //    between the 1st and 99th percentiles of the y spans (of a sample of
-//    them, for many); beyond those, the first and last bands go on for
+//    them, for more than a hundred or so); beyond those, the first and last bands go on for
 //    ever. A rectangle's band is the band of its y start, and it is short
 //    when its y end lies in that band or the next, tall otherwise.
 //    Bands::of never decreases as y grows (each of its steps is monotonic,
@@ -136,10 +136,10 @@ double kth(Buffer<double> &values, Py_ssize_t k) noexcept
 
 // Bands about twice as high as the median rectangle, no more of them than
 // rectangles, over where nearly all of them lie: judged from every
-// rectangle, or from an evenly spaced sample of about a thousand.
+// rectangle, or from an evenly spaced sample of a hundred or so.
 bool choose_bands(const Span *y, Py_ssize_t count, Bands &bands) noexcept
 {
-    constexpr Py_ssize_t sample = 1024;
+    constexpr Py_ssize_t sample = 128;
     Py_ssize_t stride = count > sample ? count / sample : 1;
     Buffer<double> starts, ends, extents;
     Py_ssize_t room = count / stride + 1;
@@ -365,14 +365,23 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
     if (!keys.resize(total) || !y.resize(total)) {
         return false;
     }
+    // Plain pointers in the loops: every store through one could change a
+    // buffer's own fields as far as the compiler knows (the build does not
+    // let it assume strict aliasing), so it would reload them each time.
+    Key *key_at = keys.data();
+    Span *y_at = y.data();
     Py_ssize_t count = 0;
     for (Py_ssize_t p = 0; p < total; p++) {
         Span xs;
-        bool ok = p < count_a ? spans(boxes[p].self, within ? &boxes[p].other : nullptr, xs, y[count])
-                              : spans(boxes[p].other, nullptr, xs, y[count]);
+        bool ok = p < count_a ? spans(boxes[p].self, within ? &boxes[p].other : nullptr, xs, y_at[count])
+                              : spans(boxes[p].other, nullptr, xs, y_at[count]);
         if (ok) {
-            keys[count++] = {xs.start, xs.end, p, 0, 0};
+            key_at[count++] = {xs.start, xs.end, p, 0, 0};
         }
+    }
+    // About as many pairs as rectangles, in a scene of similar ones.
+    if (!pairs.reserve(count)) {
+        return false;
     }
     Bands bands;
     if (!choose_bands(y.data(), count, bands)) {
@@ -389,20 +398,21 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
     if (!starts.resize(buckets + 1) || !bucket_of.resize(count) || !next.resize(buckets)) {
         return false;
     }
-    std::fill(starts.data(), starts.data() + buckets + 1, Py_ssize_t(0));
+    Py_ssize_t *start_at = starts.data(), *bucket_at = bucket_of.data();
+    std::fill(start_at, start_at + buckets + 1, Py_ssize_t(0));
     for (Py_ssize_t k = 0; k < count; k++) {
-        Key &key = keys[k];
-        key.band = bands.of(y[k].start);
-        key.band_end = bands.of(y[k].end);
+        Key &key = key_at[k];
+        key.band = bands.of(y_at[k].start);
+        key.band_end = bands.of(y_at[k].end);
         if (key.band_end > key.band + 1) {
-            bucket_of[k] = -1;
+            bucket_at[k] = -1;
             if (!tall.push(key)) {
                 return false;
             }
         } else {
             Py_ssize_t b = key.band * sets + (!within && key.position >= count_a);
-            bucket_of[k] = b;
-            starts[b + 1]++;
+            bucket_at[k] = b;
+            start_at[b + 1]++;
         }
     }
     for (Py_ssize_t b = 0; b < buckets; b++) {
@@ -422,11 +432,14 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
     if (!short_keys.resize(count_short) || !short_boxes.resize(count_short)) {
         return false;
     }
+    Key *short_key_at = short_keys.data();
+    Box *short_box_at = short_boxes.data();
+    Py_ssize_t *next_at = next.data();
     for (Py_ssize_t k = 0; k < count; k++) {
-        if (bucket_of[k] >= 0) {
-            Py_ssize_t to = next[bucket_of[k]]++;
-            short_keys[to] = keys[k];
-            short_boxes[to] = boxes[keys[k].position];
+        if (bucket_at[k] >= 0) {
+            Py_ssize_t to = next_at[bucket_at[k]]++;
+            short_key_at[to] = key_at[k];
+            short_box_at[to] = boxes[key_at[k].position];
         }
     }
     keys.clear();
@@ -441,22 +454,25 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
     if (!order.resize(largest) || !moved_keys.resize(largest) || !moved_boxes.resize(largest)) {
         return false;
     }
+    Order *order_at = order.data();
+    Key *moved_key_at = moved_keys.data();
+    Box *moved_box_at = moved_boxes.data();
     for (Py_ssize_t b = 0; b < buckets; b++) {
-        Py_ssize_t first = starts[b], size = starts[b + 1] - first;
-        Key *bucket_keys = short_keys.data() + first;
-        Box *bucket_boxes = short_boxes.data() + first;
+        Py_ssize_t first = start_at[b], size = start_at[b + 1] - first;
+        Key *bucket_keys = short_key_at + first;
+        Box *bucket_boxes = short_box_at + first;
         // Positions rise within a bucket (the pass above kept their order),
         // so an entry's place in it breaks ties as its position does.
         for (Py_ssize_t m = 0; m < size; m++) {
-            order[m] = {bucket_keys[m].x_start, m};
+            order_at[m] = {bucket_keys[m].x_start, m};
         }
-        std::sort(order.data(), order.data() + size, [](const Order &p, const Order &q) { return by_x(p, q); });
+        std::sort(order_at, order_at + size, [](const Order &p, const Order &q) { return by_x(p, q); });
         for (Py_ssize_t m = 0; m < size; m++) {
-            moved_keys[m] = bucket_keys[order[m].key];
-            moved_boxes[m] = bucket_boxes[order[m].key];
+            moved_key_at[m] = bucket_keys[order_at[m].key];
+            moved_box_at[m] = bucket_boxes[order_at[m].key];
         }
-        std::copy(moved_keys.data(), moved_keys.data() + size, bucket_keys);
-        std::copy(moved_boxes.data(), moved_boxes.data() + size, bucket_boxes);
+        std::copy(moved_key_at, moved_key_at + size, bucket_keys);
+        std::copy(moved_box_at, moved_box_at + size, bucket_boxes);
     }
     Run all = {short_keys.data(), short_boxes.data(), count_short};
     auto bucket = [&](Py_ssize_t band, Py_ssize_t set) {
