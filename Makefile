@@ -12,8 +12,9 @@
 #   make test LIBC=musl            built for musl with zig, run under a musl CPython 3.12
 #   make test LIBC=musl RAYLIB=memory   the same against raylib 6.0's memory platform for musl
 #   make test SANITIZE=1           the suite over an ASan and UBSan build
+#   make test PORTABLE=1           the suite over the hot loops' portable C++ path
 #   make leaks                     the reference leak hunt, debug interpreter
-#   make valgrind                  the texture tests under valgrind memcheck
+#   make valgrind                  the texture and collide tests under valgrind memcheck
 #   make wheel                     the sdist and a manylinux wheel built from it, in dist/ (it
 #                                  bundles raylib 6.0's desktop platform, and the stand-in too)
 #   make wheel-test                the suite against that wheel, installed offline elsewhere
@@ -74,6 +75,14 @@ VENV ?= .venv-sanitize$(VERSION_SUFFIX)
 BUILD_DIR ?= build/sanitize-{wheel_tag}
 TEST_WRAPPER := $(abspath tests/sanitizers/run)
 endif
+# The portable build (no SSE2 in the hot loops, as on ARM) too: the tests
+# read KORRIN_PORTABLE to know which path the modules should have taken.
+PORTABLE ?=
+ifeq ($(PORTABLE),1)
+VENV ?= .venv-portable$(VERSION_SUFFIX)
+BUILD_DIR ?= build/portable-{wheel_tag}
+export KORRIN_PORTABLE := 1
+endif
 # RAYLIB=memory or desktop: raylib 6.0 for that platform, which
 # scripts/raylib.sh builds from the shared source once; any other value is
 # a real libraylib.so.600 (the file, its symbolic link or a raylib build
@@ -127,6 +136,7 @@ BUILD_SETTINGS := -Cbuild-dir=$(BUILD_DIR) -Ccmake.define.KORRIN_WERROR=$(WERROR
 # keeps a raylib given to it before.
 BUILD_SETTINGS += -Ccmake.define.KORRIN_RAYLIB=$(if $(RAYLIB_LIBRARY),$(abspath $(RAYLIB_LIBRARY)))
 BUILD_SETTINGS += -Ccmake.define.KORRIN_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF)
+BUILD_SETTINGS += -Ccmake.define.KORRIN_PORTABLE=$(if $(filter 1,$(PORTABLE)),ON,OFF)
 ifeq ($(SANITIZE),1)
 # Symbols kept, so that reports name the file and line.
 BUILD_SETTINGS += -Cinstall.strip=false
@@ -147,11 +157,14 @@ demo:
 
 # The benchmark: korrin against pygame-ce given the same int, float and
 # mixed arguments, the interpreter's floor, a game's frame loop, and native
-# callers through Rect's table (Google Benchmark).
+# callers through Rect's table (Google Benchmark); then korrin.collide's
+# batch calls against pygame-ce's list methods, and the plot of
+# collide_pairs's scale in build/bench/.
 bench:
 	scripts/debian-packages.sh $(BENCH_DEBIAN_PACKAGES)
 	$(MAKE) install EXTRAS=test,bench
 	cd bench && $(abspath $(VPY)) bench_rect.py $(BENCH_ARGS)
+	cd bench && $(abspath $(VPY)) bench_collide.py $(BENCH_ARGS)
 
 # The instruction budget, a CI gate: every operation's instructions in the
 # module, counted with valgrind's callgrind, against bench/budgets/ for this
@@ -219,8 +232,10 @@ leaks:
 	  BUILD_DIR=$(LEAKS_BUILD_DIR) EXTRA_BUILD_SETTINGS="$(LEAKS_BUILD_SETTINGS)"
 	cd tests && $(abspath $(LEAKS_VENV))/bin/python -m pytest leaks $(PYTEST_ARGS)
 
-# valgrind memcheck over the texture tests, in the ordinary environment.
-VALGRIND_TESTS ?= test_texture_attributes.py test_texture_lifecycle.py test_texture_module.py test_headless_raylib.py
+# valgrind memcheck over the texture and collide tests, in the ordinary
+# environment.
+VALGRIND_TESTS ?= test_texture_attributes.py test_texture_lifecycle.py test_texture_module.py test_headless_raylib.py \
+	test_collide.py test_collide_native.py
 
 valgrind: install
 	scripts/debian-packages.sh valgrind=/usr/bin/valgrind

@@ -84,6 +84,7 @@ class Op:
 
 
 SQUARE = "r = R(0.0, 0.0, 10.0, 10.0); "
+HOIST = "hit = r.collide_rect if hasattr(r, 'collide_rect') else r.colliderect"
 OPERATIONS = {
     "Rect(x, y, w, h)": Op("R(a, b, c, d)", "R(a, b, c, d)", "a = {x}; b = {y}; c = {w}; d = {h}"),
     "Rect(4-tuple)": Op("R(t)", "R(t)", "t = ({x}, {y}, {w}, {h})"),
@@ -100,6 +101,9 @@ OPERATIONS = {
     "collide_rect 4-tuple": Op("r.collide_rect(o)", "r.colliderect(o)", SQUARE + "o = ({x}, {y}, {w}, {h})"),
     "collide_rect list": Op("r.collide_rect(o)", "r.colliderect(o)", SQUARE + "o = [{x}, {y}, {w}, {h}]"),
     "collide_rect_rect": Op("r.collide_rect_rect(o)", "r.colliderect(o)", SQUARE + "o = R(5.0, 5.0, 10.0, 10.0)", NO_NUMBERS),
+    # Hoisted out of a loop: korrin's bound method is the interpreter's own
+    # method object, whose call is not specialised as the descriptor's is.
+    "collide_rect hoisted": Op("hit(o)", "hit(o)", SQUARE + "o = R(5.0, 5.0, 10.0, 10.0); " + HOIST, NO_NUMBERS),
     "collide_rect_tuple": Op("r.collide_rect_tuple(o)", "r.colliderect(o)", SQUARE + "o = ({x}, {y}, {w}, {h})"),
     "collide_rect_list": Op("r.collide_rect_list(o)", "r.colliderect(o)", SQUARE + "o = [{x}, {y}, {w}, {h}]"),
     "read x": Op("r.x", "r.x", SQUARE, NO_NUMBERS),
@@ -186,8 +190,9 @@ def build_timers():
     return timers
 
 
-def loop_count(timer, target_seconds):
-    number = 1000
+def loop_count(timer, target_seconds, number=1000):
+    """How many runs of `timer` take about `target_seconds`, tried from
+    `number` up."""
     while True:
         elapsed = timer.timeit(number)
         if elapsed >= target_seconds / 4:

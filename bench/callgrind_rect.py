@@ -1,10 +1,11 @@
 """Instructions per operation, counted by valgrind's callgrind: in all, and
-in the module that does the work (korrin's rect module, or pygame's), for
-korrin's Rect and, with --frect, pygame-ce's FRect given the same
-arguments. Counts, not times: for the same build they repeat exactly
-whatever else the machine is doing, so they guard the hot paths in CI.
+in the module that does the work (korrin's rect or collide module, or
+pygame's), for korrin's Rect and korrin.collide and, with --frect,
+pygame-ce given the same arguments. Counts, not times: for the same build
+they repeat exactly whatever else the machine is doing, so they guard the
+hot paths in CI.
 
-    python bench/callgrind_rect.py [--ops NAME,...] [--kinds float,int] [--frect] [--json FILE]
+    python bench/callgrind_rect.py [--ops NAME;...] [--kinds float,int] [--frect] [--json FILE]
     python bench/callgrind_rect.py --check          # against the budget
     python bench/callgrind_rect.py --write-budget   # the budget, refreshed
 
@@ -37,7 +38,10 @@ import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-from bench_rect import OPERATIONS  # noqa: E402
+from bench_collide import profile_operations  # noqa: E402
+from bench_rect import OPERATIONS as RECT_OPERATIONS  # noqa: E402
+
+OPERATIONS = {**RECT_OPERATIONS, **profile_operations()}
 
 RUNS = 2000
 BUDGETS = HERE / "budgets"
@@ -63,9 +67,8 @@ else:
     from korrin.rect.rect import Rect
     from korrin.vector2.vector2 import Vector2
     names = {"R": Rect, "V": Vector2}
-n = spec["runs"]
 marks.start()
-for i, (setup, stmt) in enumerate(spec["ops"]):
+for i, (setup, stmt, n) in enumerate(spec["ops"]):
     namespace = dict(names)
     exec(setup + "\\ndef run(n):\\n    for _ in range(n):\\n        " + stmt + "\\n", namespace)
     run = namespace["run"]
@@ -127,18 +130,25 @@ def read_part(path):
     return label, total, own
 
 
+def runs(name):
+    """How many times an operation runs: RUNS, or fewer for the batch calls
+    over hundreds of rectangles, which cost hundreds of times more each."""
+    return getattr(OPERATIONS[name], "runs", RUNS)
+
+
 def count(ops, frect):
     """{(name, kind): (instructions in all, in the module)} per operation,
     from one process under callgrind."""
-    module = re.compile(r"/pygame/" if frect else r"korrin/rect/rect\.")
+    module = re.compile(r"/pygame/" if frect else r"korrin/(rect/rect|collide/collide)\.")
     with tempfile.TemporaryDirectory(prefix="korrin-callgrind-") as tmp:
         folder = pathlib.Path(tmp)
         build_marks(folder)
         spec = folder / "ops.json"
         keys = list(ops)
-        spec.write_text(json.dumps({"frect": frect, "runs": RUNS,
+        spec.write_text(json.dumps({"frect": frect,
                                     "ops": [[OPERATIONS[name].setup_for(kind),
-                                             OPERATIONS[name].frect if frect else OPERATIONS[name].korrin]
+                                             OPERATIONS[name].frect if frect else OPERATIONS[name].korrin,
+                                             runs(name)]
                                             for name, kind in keys]}))
         script = folder / "child.py"
         script.write_text(CHILD)
@@ -154,7 +164,8 @@ def count(ops, frect):
     counts = {}
     for i, key in enumerate(keys):
         (t1, m1), (t2, m2) = parts[f"{i} 1"], parts[f"{i} 2"]
-        counts[key] = ((t2 - t1) / RUNS, (m2 - m1) / RUNS)
+        n = runs(key[0])
+        counts[key] = ((t2 - t1) / n, (m2 - m1) / n)
     return counts
 
 
@@ -249,14 +260,14 @@ def check(counts, budget):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--ops", help="comma-separated operation names (default: all)")
+    parser.add_argument("--ops", help="operation names, separated by ';' (default: all)")
     parser.add_argument("--kinds", default="float,int", help="argument kinds (default: float,int)")
     parser.add_argument("--frect", action="store_true", help="count pygame-ce's FRect beside korrin")
     parser.add_argument("--check", action="store_true", help="fail when an operation exceeds its budget")
     parser.add_argument("--write-budget", action="store_true", help="write this interpreter and compiler's budget")
     parser.add_argument("--json", help="also write the counts to this file")
     args = parser.parse_args(argv)
-    names = args.ops.split(",") if args.ops else list(OPERATIONS)
+    names = args.ops.split(";") if args.ops else list(OPERATIONS)
     kinds = args.kinds.split(",")
     if (args.check or args.write_budget) and (args.ops or set(kinds) != {"float", "int"}):
         parser.error("the budget covers every operation, with floats and ints")

@@ -189,6 +189,19 @@ def texture_revenant(native_build_dir):
     return texture_revenant
 
 
+@pytest.fixture(scope="session")
+def collide_consumer(native_build_dir):
+    """A peer native module that calls korrin.collide through its published
+    table, found with the installed header."""
+    build_native(HERE / "native" / "collide_consumer.cpp", "collide_consumer", native_build_dir)
+    sys.path.insert(0, str(native_build_dir))
+    try:
+        import collide_consumer
+    finally:
+        sys.path.remove(str(native_build_dir))
+    return collide_consumer
+
+
 def run_python(code: str, *args: str, check: bool = True) -> subprocess.CompletedProcess:
     """Runs code in a fresh interpreter of the one running the tests."""
     result = subprocess.run(

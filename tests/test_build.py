@@ -20,6 +20,7 @@ from conftest import MUSL, SOURCE_TREE
 
 MODULES = {
     "korrin.rect.rect": "PyInit_rect",
+    "korrin.collide.collide": "PyInit_collide",
     "korrin.texture.texture": "PyInit_texture",
     "korrin.vector2.vector2": "PyInit_vector2",
     "korrin.vector4.vector4": "PyInit_vector4",
@@ -69,10 +70,23 @@ def test_no_interpreter_or_cxx_runtime_is_linked(name):
         assert not library.startswith(("libpython", "libstdc++", "libgcc_s", "libc++", "libunwind")), library
 
 
-def test_rect_needs_only_the_c_library():
-    needed, runpath = dynamic_section(module_file("korrin.rect.rect"))
+@pytest.mark.parametrize("name", ["korrin.rect.rect", "korrin.collide.collide"])
+def test_needs_only_the_c_library(name):
+    needed, runpath = dynamic_section(module_file(name))
     assert set(needed) <= C_LIBRARY
     assert runpath == []
+
+
+# The path a build's hot loops take (src/korrin/runtime/simd.h), as the
+# module itself records it: SSE2 on x86-64 unless the build was made
+# portable, which `make test PORTABLE=1` says by KORRIN_PORTABLE=1.
+SIMD_PATH = "portable" if os.environ.get("KORRIN_PORTABLE") == "1" or platform.machine() != "x86_64" else "sse2"
+
+
+@pytest.mark.parametrize("name", ["korrin.rect.rect", "korrin.collide.collide"])
+def test_the_hot_loops_take_the_builds_path(name):
+    marks = re.findall(rb"korrin simd path: (\w+)", module_file(name).read_bytes())
+    assert {mark.decode() for mark in marks} == {SIMD_PATH}
 
 
 def test_texture_finds_the_bundled_raylib():

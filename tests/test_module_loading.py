@@ -12,7 +12,7 @@ import pytest
 
 from conftest import HERE
 
-MODULES = ["korrin.rect.rect", "korrin.texture.texture"]
+MODULES = ["korrin.rect.rect", "korrin.collide.collide", "korrin.texture.texture"]
 
 # In a fresh interpreter whose allocator checks every block's owner and
 # catches a block freed twice (PYTHONMALLOC=debug: a fatal error ends the

@@ -60,7 +60,7 @@ def probe(tmp_path_factory):
 def test_headers_are_installed_beside_the_package():
     include = pathlib.Path(korrin.get_include())
     assert include.parent == pathlib.Path(korrin.__file__).parent
-    assert {p.name for p in (include / "korrin").glob("*.h")} >= {"rect.h", "texture.h", "records.h"}
+    assert {p.name for p in (include / "korrin").glob("*.h")} >= {"rect.h", "texture.h", "records.h", "collide.h"}
 
 
 # raylib.h included first defines the records itself and its include guard.
@@ -86,6 +86,7 @@ typedef Texture Texture2D;
 )
 def test_headers_compile_on_their_own(compiler, preamble):
     source = preamble + "#include <korrin/texture.h>\n#include <korrin/rect.h>\n#include <korrin/texture.h>\n"
+    source += "#include <korrin/collide.h>\n#include <korrin/collide.h>\n"
     subprocess.run([*compiler, "-fsyntax-only", *WARNINGS, *includes(), "-"], input=source, text=True, check=True)
 
 

@@ -3,28 +3,19 @@
 // before it is compared, so the same record gives the same edges to every
 // caller.
 //
-// The tests work on both axes at once, as pairs (x, y) and (width,
-// height), which the record holds side by side: the same IEEE sums and
-// comparisons, two at a time (SSE2, which every x86-64 processor has). The
-// inequalities have no side effects, so evaluating all of them gives the
-// answer their chain in order would; NaN fails any comparison either way.
+// With SSE2 the tests work on both axes at once, as pairs (x, y) and
+// (width, height), which the record holds side by side: the same IEEE sums
+// and comparisons, two at a time. The portable path makes them one at a
+// time. The inequalities have no side effects, so evaluating all of them
+// gives the answer their chain in order would; NaN fails any comparison
+// either way.
 #ifndef KORRIN_RECT_RECT_OPS_H
 #define KORRIN_RECT_RECT_OPS_H
 
-#include <emmintrin.h>
-
 #include "korrin/companions/records.h"
+#include "korrin/runtime/simd.h"
 
 namespace korrin::rect {
-
-// Two floats of the record, side by side in the low half of a register (the
-// high half zero).
-inline __m128 pair(const float *first) noexcept
-{
-    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(first)));
-}
-
-inline bool both(__m128d mask) noexcept { return _mm_movemask_pd(mask) == 3; }
 
 inline float right_edge(const Rectangle &r) noexcept { return r.x + r.width; }
 inline float bottom_edge(const Rectangle &r) noexcept { return r.y + r.height; }
@@ -37,6 +28,17 @@ inline double center_y(const Rectangle &r) noexcept
 {
     return static_cast<double>(r.y) + static_cast<double>(r.height) * 0.5;
 }
+
+#if KORRIN_SSE2
+
+// Two floats of the record, side by side in the low half of a register (the
+// high half zero).
+inline __m128 pair(const float *first) noexcept
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(first)));
+}
+
+inline bool both(__m128d mask) noexcept { return _mm_movemask_pd(mask) == 3; }
 
 // x <= px <= x + width and y <= py <= y + height: inclusive on every edge.
 inline bool contains(const Rectangle &r, double px, double py) noexcept
@@ -101,6 +103,43 @@ inline bool overlaps(const Rectangle &a, const Rectangle &b) noexcept
                              _mm_cmplt_ps(pb, _mm_add_ps(pa, pair(&a.width))));
     return (_mm_movemask_ps(mask) & 3) == 3;
 }
+
+#else  // the portable path: the same operations, one at a time
+
+inline bool contains(const Rectangle &r, double px, double py) noexcept
+{
+    return r.x <= px && px <= static_cast<double>(right_edge(r)) && r.y <= py &&
+           py <= static_cast<double>(bottom_edge(r));
+}
+
+inline bool overlaps(const Rectangle &r, double ox, double oy, double ow, double oh) noexcept
+{
+    return ox + ow > r.x && static_cast<double>(right_edge(r)) > ox && oy + oh > r.y &&
+           static_cast<double>(bottom_edge(r)) > oy;
+}
+
+inline bool contains(const Rectangle &r, const double point[2]) noexcept
+{
+    return contains(r, point[0], point[1]);
+}
+
+inline bool overlaps(const Rectangle &r, const double other[4]) noexcept
+{
+    return overlaps(r, other[0], other[1], other[2], other[3]);
+}
+
+inline bool overlaps_widened(const Rectangle &r, const Rectangle &other) noexcept
+{
+    return overlaps(r, other.x, other.y, other.width, other.height);
+}
+
+inline bool overlaps(const Rectangle &a, const Rectangle &b) noexcept
+{
+    return a.x < right_edge(b) && b.x < right_edge(a) && a.y < bottom_edge(b) &&
+           b.y < bottom_edge(a);
+}
+
+#endif
 
 }  // namespace korrin::rect
 

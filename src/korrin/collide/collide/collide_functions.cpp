@@ -1,0 +1,475 @@
+// The four batch tests: their cores, the Python functions and the native
+// table, each declared once over the cores.
+//
+// Every answer is the per-item method's: an item is read as the method
+// reads it and tested with the method's own arithmetic (collide_ops.h and
+// rect_ops.h). The rectangle or point a call tests against is read once,
+// when the call begins.
+#include <Python.h>
+
+#include <algorithm>
+#include <type_traits>
+
+#include "broad_phase.h"
+#include "buffer.h"
+#include "collide_object.h"
+#include "collide_ops.h"
+#include "collide_read.h"
+#include "korrin/rect/rect/rect_ops.h"
+#include "korrin/runtime/args.h"
+#include "korrin/runtime/slot.h"
+#include "korrin/runtime/traceback.h"
+
+namespace korrin::collide {
+
+namespace {
+
+// Room for the hits of a call against a typical list, with no allocation.
+using Hits = Buffer<Py_ssize_t, 32>;
+
+PyObject *index_list(const Hits &hits) noexcept
+{
+    PyObject *list = PyList_New(hits.size());
+    if (list == nullptr) {
+        return nullptr;
+    }
+    for (Py_ssize_t k = 0; k < hits.size(); k++) {
+        PyObject *index = PyLong_FromSsize_t(hits[k]);
+        if (index == nullptr) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, k, index);
+    }
+    return list;
+}
+
+// The pairs as a list of (i, j) tuples, `count` bounding every index. Each
+// index's int object is made once and shared by the pairs it is in.
+PyObject *pair_list(const Buffer<Pair> &pairs, Py_ssize_t count) noexcept
+{
+    Buffer<PyObject *> ints;
+    if (!ints.resize(count)) {
+        return nullptr;
+    }
+    std::fill(ints.data(), ints.data() + count, nullptr);
+    auto index = [&ints](Py_ssize_t i) -> PyObject * {
+        if (ints[i] == nullptr) {
+            ints[i] = PyLong_FromSsize_t(i);
+        }
+        return ints[i] != nullptr ? Py_NewRef(ints[i]) : nullptr;
+    };
+    PyObject *list = PyList_New(pairs.size());
+    // Every tuple made counts towards the collector's next pass, which
+    // would follow the list again each time, half filled (each pass over
+    // the young objects, every 700 or so tuples): it joins the collector's
+    // objects once it is complete.
+    if (list != nullptr) {
+        PyObject_GC_UnTrack(list);
+    }
+    for (Py_ssize_t k = 0; list != nullptr && k < pairs.size(); k++) {
+        PyObject *tuple = PyTuple_New(2);
+        PyObject *first = tuple != nullptr ? index(pairs[k].i) : nullptr;
+        PyObject *second = first != nullptr ? index(pairs[k].j) : nullptr;
+        if (second == nullptr) {
+            Py_XDECREF(first);
+            Py_XDECREF(tuple);
+            Py_CLEAR(list);
+            break;
+        }
+        PyTuple_SET_ITEM(tuple, 0, first);
+        PyTuple_SET_ITEM(tuple, 1, second);
+        // Two ints can hold no reference cycle: the collector need not
+        // follow the tuple, as it would itself conclude at its next pass.
+        PyObject_GC_UnTrack(tuple);
+        PyList_SET_ITEM(list, k, tuple);
+    }
+    for (Py_ssize_t i = 0; i < count; i++) {
+        Py_XDECREF(ints[i]);
+    }
+    if (list != nullptr) {
+        PyObject_GC_Track(list);
+    }
+    return list;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Kernels: runs of Rects read in place (collide_read.h), with what they
+// count kept in locals, so that nothing but the items is loaded or stored.
+
+namespace {
+
+// Appends to `hits` the index of each Rect that `rect` overlaps, two Rects
+// at a time; the number read, and next = fail with MemoryError.
+inline Py_ssize_t overlap_hits(const Rectangle &self, PyObject *const *items, Py_ssize_t count,
+                               Py_ssize_t index, Hits &hits, Next &next) noexcept
+{
+    const Probe two = probe(self);
+    const Edges one = self_edges(self);
+    PyTypeObject *const rect = rect_type;
+    Py_ssize_t found = hits.size(), room = hits.capacity();
+    Py_ssize_t *out = hits.data();
+    // Makes room for two more hits; false with MemoryError.
+    auto make_room = [&]() {
+        hits.resize(found);
+        if (!hits.room(2)) {
+            return false;
+        }
+        out = hits.data();
+        room = hits.capacity();
+        return true;
+    };
+    PyObject *const *item = items;
+    PyObject *const *pairs_end = items + (count & ~Py_ssize_t(1));
+    for (; item != pairs_end; item += 2) {
+        PyObject *a = item[0], *b = item[1];
+        if (!Py_IS_TYPE(a, rect) || !Py_IS_TYPE(b, rect)) {
+            break;
+        }
+        unsigned both = overlaps(two, record(a), record(b));
+        if (both != 0) [[unlikely]] {
+            Py_ssize_t at = index + (item - items);
+            if (room - found < 2 && !make_room()) {
+                next = Next::fail;
+                return item - items;
+            }
+            // Each index written, and kept by counting it.
+            out[found] = at;
+            found += (both & first_of_two) != 0;
+            out[found] = at + 1;
+            found += (both & second_of_two) != 0;
+        }
+    }
+    Py_ssize_t k = item - items;
+    // The odd one out, or a Rect before an item that is none.
+    for (; k < count && Py_IS_TYPE(items[k], rect); k++) {
+        if (overlaps(one, other_edges(record(items[k])))) {
+            if (room - found < 2 && !make_room()) {
+                next = Next::fail;
+                return k;
+            }
+            out[found++] = index + k;
+        }
+    }
+    hits.resize(found);
+    return k;
+}
+
+// Appends to `hits` the index of each Rect that contains the point; the
+// number read, and next = fail with MemoryError.
+inline Py_ssize_t point_hits(double px, double py, PyObject *const *items, Py_ssize_t count,
+                             Py_ssize_t index, Hits &hits, Next &next) noexcept
+{
+    PyTypeObject *const rect = rect_type;
+    Py_ssize_t k = 0;
+    for (; k < count && Py_IS_TYPE(items[k], rect); k++) {
+        if (!hits.push_if(index + k, rect::contains(record(items[k]), px, py))) {
+            next = Next::fail;
+            break;
+        }
+    }
+    return k;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Cores
+
+Py_ssize_t collide_list(RectObject *rect, PyObject *rects) noexcept
+{
+    const Rectangle snapshot = rect->_raw;
+    const Edges self = self_edges(snapshot);
+    Py_ssize_t found = -1;
+    Next next = walk(
+        rects, "rects",
+        [two = probe(snapshot), self, &found](PyObject *const *items, Py_ssize_t count,
+                                                 Py_ssize_t index, Next &next) {
+            PyTypeObject *const type = rect_type;
+            Py_ssize_t k = 0;
+            for (; k + 1 < count && Py_IS_TYPE(items[k], type) && Py_IS_TYPE(items[k + 1], type);
+                 k += 2) {
+                unsigned both = overlaps(two, record(items[k]), record(items[k + 1]));
+                if (both != 0) {
+                    found = index + k + ((both & first_of_two) != 0 ? 0 : 1);
+                    next = Next::stop;
+                    return k + 2;
+                }
+            }
+            for (; k < count && Py_IS_TYPE(items[k], type); k++) {
+                if (overlaps(self, other_edges(record(items[k])))) {
+                    found = index + k;
+                    next = Next::stop;
+                    return k + 1;
+                }
+            }
+            return k;
+        },
+        [self, &found](Py_ssize_t i, PyObject *item) {
+            double o[4];
+            if (!read_other(item, o)) {
+                return fail_at("rects", i);
+            }
+            if (overlaps(self, other_edges(o))) {
+                found = i;
+                return Next::stop;
+            }
+            return Next::more;
+        });
+    return next == Next::fail ? -2 : found;
+}
+
+PyObject *collide_list_all(RectObject *rect, PyObject *rects) noexcept
+{
+    const Rectangle snapshot = rect->_raw;
+    const Edges self = self_edges(snapshot);
+    Hits hits;
+    Next next = walk(
+        rects, "rects",
+        [&snapshot, &hits](PyObject *const *items, Py_ssize_t count, Py_ssize_t index, Next &next) {
+            return overlap_hits(snapshot, items, count, index, hits, next);
+        },
+        [self, &hits](Py_ssize_t i, PyObject *item) {
+            double o[4];
+            if (!read_other(item, o)) {
+                return fail_at("rects", i);
+            }
+            return hits.push_if(i, overlaps(self, other_edges(o))) ? Next::more : Next::fail;
+        });
+    return next == Next::fail ? nullptr : index_list(hits);
+}
+
+PyObject *collide_point_all(PyObject *point, PyObject *rects) noexcept
+{
+    double p[2];
+    if (!read_point(point, p)) {
+        return nullptr;
+    }
+    const double px = p[0], py = p[1];
+    Hits hits;
+    Next next = walk(
+        rects, "rects",
+        [px, py, &hits](PyObject *const *items, Py_ssize_t count, Py_ssize_t index, Next &next) {
+            return point_hits(px, py, items, count, index, hits, next);
+        },
+        [](Py_ssize_t i, PyObject *item) { return not_a_rect("rects", i, item); });
+    return next == Next::fail ? nullptr : index_list(hits);
+}
+
+// Reads every item of `a`, then every item of `b`, before testing any
+// pair: each item is read once.
+PyObject *collide_pairs(PyObject *a, PyObject *b) noexcept
+{
+    bool within = b == nullptr || b == Py_None;
+    Buffer<Box> boxes;
+    if (!boxes.reserve(known_length(a) + (within ? 0 : known_length(b)))) {
+        return nullptr;
+    }
+    // The boxes of a run of Rects, in the roles `make` gives them.
+    auto boxes_of = [&boxes](auto make) {
+        return [&boxes, make](PyObject *const *items, Py_ssize_t count, Py_ssize_t, Next &next) {
+            PyTypeObject *const type = rect_type;
+            Py_ssize_t k = 0;
+            for (; k < count && Py_IS_TYPE(items[k], type); k++) {
+                if (!boxes.push(make(record(items[k])))) {
+                    next = Next::fail;
+                    break;
+                }
+            }
+            return k;
+        };
+    };
+    Next next = walk(
+        a, "a", boxes_of([](const Rectangle &r) { return Box{self_edges(r), other_edges(r)}; }),
+        [](Py_ssize_t i, PyObject *item) { return not_a_rect("a", i, item); });
+    if (next == Next::fail) {
+        return nullptr;
+    }
+    Py_ssize_t count_a = boxes.size();
+    if (!within) {
+        next = walk(
+            b, "b", boxes_of([](const Rectangle &r) { return Box{{}, other_edges(r)}; }),
+            [&boxes](Py_ssize_t i, PyObject *item) {
+                double o[4];
+                if (!read_other(item, o)) {
+                    return fail_at("b", i);
+                }
+                return boxes.push({{}, other_edges(o)}) ? Next::more : Next::fail;
+            });
+        if (next == Next::fail) {
+            return nullptr;
+        }
+    }
+    Buffer<Pair> pairs;
+    if (!find_pairs(boxes.data(), count_a, boxes.size() - count_a, within, pairs)) {
+        return nullptr;
+    }
+    return pair_list(pairs, std::max(count_a, boxes.size() - count_a));
+}
+
+// ---------------------------------------------------------------------------
+// The Python functions: positional arguments go straight to the core; a
+// call with keywords, or of another count, takes the interpreter's own
+// argument parser, whose errors are worded as every built-in function's.
+
+namespace {
+
+struct Signature {
+    const char *format;  // PyArg_ParseTupleAndKeywords's, with the function's name
+    const char *const *keywords;
+    Py_ssize_t required;
+};
+
+constexpr const char *rect_rects[] = {"rect", "rects", nullptr};
+constexpr const char *point_rects[] = {"point", "rects", nullptr};
+constexpr const char *a_b[] = {"a", "b", nullptr};
+
+constexpr Signature list_signature = {"OO:collide_list", rect_rects, 2};
+constexpr Signature list_all_signature = {"OO:collide_list_all", rect_rects, 2};
+constexpr Signature point_all_signature = {"OO:collide_point_all", point_rects, 2};
+constexpr Signature pairs_signature = {"O|O:collide_pairs", a_b, 1};
+
+[[gnu::noinline]] bool parse_with_keywords(const Signature &sig, PyObject *const *args,
+                                           Py_ssize_t nargs, PyObject *kwnames,
+                                           PyObject *out[2]) noexcept
+{
+    PyObject *positional = PyTuple_New(nargs);
+    if (positional == nullptr) {
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < nargs; i++) {
+        PyTuple_SET_ITEM(positional, i, Py_NewRef(args[i]));
+    }
+    PyObject *keywords = nullptr;
+    Py_ssize_t count = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (count != 0) {
+        keywords = PyDict_New();
+        for (Py_ssize_t i = 0; keywords != nullptr && i < count; i++) {
+            if (PyDict_SetItem(keywords, PyTuple_GET_ITEM(kwnames, i), args[nargs + i]) < 0) {
+                Py_CLEAR(keywords);
+            }
+        }
+        if (keywords == nullptr) {
+            Py_DECREF(positional);
+            return false;
+        }
+    }
+    // The objects parsed are the caller's arguments, which outlive the
+    // tuple and the dict.
+    int parsed = PyArg_ParseTupleAndKeywords(positional, keywords, sig.format,
+                                             const_cast<char **>(sig.keywords), &out[0], &out[1]);
+    Py_DECREF(positional);
+    Py_XDECREF(keywords);
+    return parsed != 0;
+}
+
+inline bool parse(const Signature &sig, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                  PyObject *out[2]) noexcept
+{
+    out[0] = nullptr;
+    out[1] = nullptr;
+    if (kwnames == nullptr && nargs >= sig.required && nargs <= 2) [[likely]] {
+        for (Py_ssize_t i = 0; i < nargs; i++) {
+            out[i] = args[i];
+        }
+        return true;
+    }
+    return parse_with_keywords(sig, args, nargs, kwnames, out);
+}
+
+inline bool rect_argument(PyObject *rect) noexcept
+{
+    if (is_rect(rect)) [[likely]] {
+        return true;
+    }
+    rt::raise_arg_type("rect", rect_type->tp_name, rect);
+    return false;
+}
+
+template <rt::Name name>
+[[gnu::cold, gnu::noinline]] PyObject *failed() noexcept
+{
+    rt::traceback<module_name + "." + name>();
+    return nullptr;
+}
+
+template <class Core>
+struct First;
+template <class R, class A, class B>
+struct First<R (*)(A, B) noexcept> {
+    using type = A;
+};
+
+// A Python function over a core: the arguments parsed as `signature` says,
+// a `rect` checked before a core that takes a Rect is reached, the result
+// or the failure with the function's traceback entry.
+template <auto core, const Signature &signature, rt::Name name>
+PyObject *function(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) noexcept
+{
+    using Taken = typename First<decltype(core)>::type;
+    PyObject *a[2];
+    if (!parse(signature, args, nargs, kwnames, a)) {
+        return failed<name>();
+    }
+    if constexpr (std::is_same_v<Taken, RectObject *>) {
+        if (!rect_argument(a[0])) {
+            return failed<name>();
+        }
+    }
+    auto result = core(reinterpret_cast<Taken>(a[0]), a[1]);
+    if constexpr (std::is_same_v<decltype(result), Py_ssize_t>) {
+        return result == -2 ? failed<name>() : PyLong_FromSsize_t(result);
+    } else {
+        return result != nullptr ? result : failed<name>();
+    }
+}
+
+template <auto function>
+constexpr PyCFunction fastcall() noexcept
+{
+    // The interpreter calls a METH_FASTCALL | METH_KEYWORDS function with
+    // this signature; the table stores every kind as a PyCFunction.
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
+constexpr int flags = METH_FASTCALL | METH_KEYWORDS;
+
+PyMethodDef functions[] = {
+    {"collide_list",      fastcall<function<collide_list, list_signature, "collide_list">>(),                flags, nullptr},
+    {"collide_list_all",  fastcall<function<collide_list_all, list_all_signature, "collide_list_all">>(),    flags, nullptr},
+    {"collide_point_all", fastcall<function<collide_point_all, point_all_signature, "collide_point_all">>(), flags, nullptr},
+    {"collide_pairs",     fastcall<function<collide_pairs, pairs_signature, "collide_pairs">>(),             flags, nullptr},
+    {}  // sentinel
+};
+
+// ---------------------------------------------------------------------------
+// The native table
+
+template <auto core, rt::Name name>
+constexpr auto entry = rt::slot<core, module_name + "." + name>;
+
+Py_ssize_t table_collide_list(RectObject *rect, PyObject *rects) noexcept
+{
+    Py_ssize_t found = collide_list(rect, rects);
+    if (found == -2) [[unlikely]] {
+        rt::traceback<module_name + ".collide_list">();
+        return -1;
+    }
+    return found;
+}
+
+}  // namespace
+
+// Slot order is the binary interface; new entries only ever go at the end.
+constinit CollideTable collide_table = {
+    .collide_list = table_collide_list,
+    .collide_list_all = entry<collide_list_all, "collide_list_all">,
+    .collide_point_all = entry<collide_point_all, "collide_point_all">,
+    .collide_pairs = entry<collide_pairs, "collide_pairs">,
+};
+
+int add_functions(PyObject *module) noexcept { return PyModule_AddFunctions(module, functions); }
+
+}  // namespace korrin::collide
