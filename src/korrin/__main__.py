@@ -1,5 +1,8 @@
-"""python -m korrin: this korrin, the interpreter and platform it runs on,
-and the raylib its texture module is linked against."""
+"""python -m korrin: which korrin, Python, platform and raylib run here.
+
+It names this korrin, the interpreter and platform it runs on, and the
+raylib its texture module is linked against.
+"""
 
 from __future__ import annotations
 
@@ -15,8 +18,10 @@ from korrin import _raylib
 
 
 def report() -> tuple[list[str], int]:
-    """The lines to print, and the exit status: 1 when the texture module
-    cannot be imported."""
+    """The lines to print, and the exit status.
+
+    The status is 1 when the texture module cannot be imported.
+    """
     build = ", free-threaded" if sysconfig.get_config_var("Py_GIL_DISABLED") else ""
     lines = [
         f"korrin {korrin.__version__} at {pathlib.Path(korrin.__file__).resolve().parent}",
