@@ -837,8 +837,18 @@ class TestDeallocation:
             assert ("UnloadTexture" in gpu.journal.functions()) is released
 
 
-def unloads(calls):
-    return [call for call in calls.calls() if call.function == "UnloadTexture"]
+def unloads(gpu):
+    """The releases since the log was last cleared: on the stand-in, each
+    UnloadTexture call with the record it was handed; on a real raylib, the
+    id its log tells of."""
+    if gpu.journal is not None:
+        return [call for call in gpu.journal.calls() if call.function == "UnloadTexture"]
+    return gpu.releases()
+
+
+def unload_of(gpu, record):
+    """What unloads() shows for the one release of `record`."""
+    return ("UnloadTexture", record, 0, 1) if gpu.journal is not None else record[0]
 
 
 def collect_all():
@@ -948,23 +958,23 @@ class TestCheckedOnceFinalizationIsOver:
         ],
     )
     @pytest.mark.parametrize("in_cycle", [False, True], ids=["freed", "in-a-cycle"])
-    def test_valid_after_finalization_decides(self, calls, adopt, reports, make, released, in_cycle):
+    def test_valid_after_finalization_decides(self, gpu, adopt, reports, make, released, in_cycle):
         s = make()()
         record = adopt(s)
         if in_cycle:
             s.me = s
-        live = calls.live
-        calls.clear()
+        live = gpu.live
+        gpu.clear()
 
         del s
         collect_all()
 
         assert reports == []
-        assert unloads(calls) == ([("UnloadTexture", record, 0, 1)] if released else [])
-        assert calls.live == live - released
+        assert unloads(gpu) == ([unload_of(gpu, record)] if released else [])
+        assert gpu.live == live - released
 
     @pytest.mark.parametrize("in_cycle", [False, True], ids=["freed", "in-a-cycle"])
-    def test_pool_that_keeps_its_handles_keeps_their_textures(self, calls, adopt, reports, in_cycle):
+    def test_pool_that_keeps_its_handles_keeps_their_textures(self, gpu, adopt, reports, in_cycle):
         pool = []
 
         class Pooled(Texture):
@@ -975,7 +985,7 @@ class TestCheckedOnceFinalizationIsOver:
         record = adopt(s)
         if in_cycle:
             s.me = s
-        live = calls.live
+        live = gpu.live
 
         del s
         collect_all()
@@ -983,8 +993,8 @@ class TestCheckedOnceFinalizationIsOver:
         (kept,) = pool
         assert kept.valid and fields(kept) == record
         kept.filter = 3
-        assert unloads(calls) == [] and calls.live == live
-        calls.clear()
+        assert unloads(gpu) == [] and gpu.live == live
+        gpu.clear()
 
         # Freed for good: Python finalizes an object once, so nothing runs
         # again, and the texture goes with it, once.
@@ -994,8 +1004,8 @@ class TestCheckedOnceFinalizationIsOver:
         collect_all()
 
         assert reports == []
-        assert unloads(calls) == [("UnloadTexture", record, 0, 1)]
-        assert calls.live == live - 1
+        assert unloads(gpu) == [unload_of(gpu, record)]
+        assert gpu.live == live - 1
 
     @pytest.mark.parametrize(
         "valid, released",
@@ -1006,24 +1016,24 @@ class TestCheckedOnceFinalizationIsOver:
             pytest.param(True, False, id="own-valid"),
         ],
     )
-    def test_del_assigned_while_the_handle_lives(self, calls, adopt, reports, valid, released):
+    def test_del_assigned_while_the_handle_lives(self, gpu, adopt, reports, valid, released):
         said = []
         namespace = {} if valid is None else {"valid": property(lambda self: valid)}
         Late = type("Late", (Texture,), namespace)
         s = Late()
         record = adopt(s)
         Late.__del__ = lambda self: said.append("bye")
-        live = calls.live
-        calls.clear()
+        live = gpu.live
+        gpu.clear()
 
         del s
 
         assert said == ["bye"] and reports == []
-        assert unloads(calls) == ([("UnloadTexture", record, 0, 1)] if released else [])
-        assert calls.live == live - released
+        assert unloads(gpu) == ([unload_of(gpu, record)] if released else [])
+        assert gpu.live == live - released
 
     @pytest.mark.parametrize("cls", [Texture, Sprite], ids=["texture", "subclass"])
-    def test_calling_del_directly_releases_nothing(self, calls, adopt, reports, cls):
+    def test_calling_del_directly_releases_nothing(self, gpu, adopt, reports, cls):
         # Only the handle's deallocation releases: a handle still in use
         # keeps its texture, which then goes once, with the handle.
         s = cls()
@@ -1032,24 +1042,24 @@ class TestCheckedOnceFinalizationIsOver:
         s.__del__()
         Texture.__del__(s)
 
-        assert unloads(calls) == [] and s.valid
+        assert unloads(gpu) == [] and s.valid
         del s
         collect_all()
-        assert unloads(calls) == [("UnloadTexture", record, 0, 1)]
+        assert unloads(gpu) == [unload_of(gpu, record)]
 
-    def test_own_del_that_raises_is_reported_and_the_check_still_runs(self, calls, adopt, reports):
+    def test_own_del_that_raises_is_reported_and_the_check_still_runs(self, gpu, adopt, reports):
         class Clumsy(Texture):
             def __del__(self):
                 raise LookupError("dropped the tray")
 
         s = Clumsy()
         record = adopt(s)
-        calls.clear()
+        gpu.clear()
 
         del s
 
         assert reports == [(LookupError, "dropped the tray", vars(Clumsy)["__del__"])]
-        assert unloads(calls) == [("UnloadTexture", record, 0, 1)]
+        assert unloads(gpu) == [unload_of(gpu, record)]
 
 
 class TestRevivedByANativeFinalizer:
@@ -1059,23 +1069,24 @@ class TestRevivedByANativeFinalizer:
     when the handle is freed for good."""
 
     @pytest.mark.parametrize("chains", [False, True], ids=["own-finalizer", "calls-texture-finalizer"])
-    def test_lives_on_and_releases_once_later(self, calls, adopt, texture_revenant, chains):
+    def test_lives_on_and_releases_once_later(self, gpu, adopt, texture_revenant, chains):
         texture_revenant.configure(1, chains)
         h = texture_revenant.Revenant()
         record = adopt(h)
-        live = calls.live
+        live = gpu.live
 
         del h
 
         (survivor,) = texture_revenant.kept
         assert type(survivor) is texture_revenant.Revenant
         assert survivor.valid and fields(survivor) == record
-        survivor.filter = 2
-        assert calls.lib.korrin_headless_texture_filter(record[0]) == 2
-        assert unloads(calls) == [] and calls.live == live
+        survivor.filter = 1
+        sampling = gpu.sampling(record[0])
+        assert gpu.is_live(record[0]) and (sampling is None or sampling[0] == 1)
+        assert unloads(gpu) == [] and gpu.live == live
 
         texture_revenant.kept.clear()
         del survivor
 
-        assert unloads(calls) == [("UnloadTexture", record, 0, 1)]
-        assert calls.live == live - 1
+        assert unloads(gpu) == [unload_of(gpu, record)]
+        assert gpu.live == live - 1
