@@ -7,6 +7,7 @@
 // (window.h): with none open, or another one, the record alone changes.
 #include <Python.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "korrin/companions/image.h"
@@ -61,11 +62,20 @@ void finalize_subclass(PyObject *self) noexcept;
 // whose __del__ is assigned while its instances live has the check skipped
 // for those made before; their deallocation then decides from the record
 // (release_left_behind).
+//
+// Without the global interpreter lock, threads making the class's first
+// instances at once all find the slot to write; the slot is read and
+// written as a relaxed atomic, so that they race only to store the same
+// value.
 void keep_release_check(PyTypeObject *type) noexcept
 {
-    if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) && type->tp_finalize != texture_finalize &&
-        type->tp_finalize != finalize_subclass) {
-        type->tp_finalize = finalize_subclass;
+    if (!PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) {
+        return;
+    }
+    std::atomic_ref<destructor> slot(type->tp_finalize);
+    destructor current = slot.load(std::memory_order_relaxed);
+    if (current != texture_finalize && current != finalize_subclass) {
+        slot.store(finalize_subclass, std::memory_order_relaxed);
     }
 }
 
