@@ -20,6 +20,7 @@ import pytest
 
 import backend
 from conftest import FREE_THREADED
+import korrin.collide.collide as collide
 from korrin.image.image import Image
 from korrin.rect.rect import Rect
 from korrin.texture.texture import Texture
@@ -252,3 +253,108 @@ def _texture_case(text, operation, contract_says, name):
 
     after = attributes(texture)
     assert after == {**before, **modes}, f"{text} with {name} changed the texture: {before} -> {after}"
+
+
+# ---------------------------------------------------------------------------
+# The batch calls, each hostile object an item of the list (or the point)
+# among plain ones: the answer, or the error, is the per-item method's on a
+# fresh object of the same kind, the error led by the item's place.
+
+FAR = (1e6, 1e6, 1.0, 1.0)
+NEAR = (2.0, 3.0, 1.0, 1.0)
+
+
+def _items(hostile):
+    return [FAR, hostile, NEAR]
+
+
+def _each_item(rect, items):
+    return [i for i, item in enumerate(items) if rect.collide_rect(item)]
+
+
+COLLIDE_OPS = {
+    "collide_list_all": ("rects", lambda r, h: collide.collide_list_all(r, _items(h)), _each_item),
+    "collide_list": (
+        "rects",
+        lambda r, h: collide.collide_list(r, _items(h)),
+        lambda rect, items: next(iter(_each_item(rect, items)), -1),
+    ),
+    "collide_pairs": (
+        "b",
+        lambda r, h: collide.collide_pairs([r], _items(h)),
+        lambda rect, items: [(0, j) for j in _each_item(rect, items)],
+    ),
+}
+
+
+def _outcome(call):
+    try:
+        return call(), None
+    except Exception as error:  # noqa: BLE001 - the outcome is compared whole
+        return None, error
+
+
+@pytest.mark.parametrize("name", ZOO_NAMES)
+@pytest.mark.parametrize("op", sorted(COLLIDE_OPS))
+def test_collide_item(op, name):
+    param, batch, expect = COLLIDE_OPS[op]
+    rect, target = Rect(*VALUES), Rect(*VALUES)
+    hostile, fresh = zoo.ZOO[name](), zoo.ZOO[name]()
+    with young_garbage_only() as settle:
+        before = references(hostile, rect), references(fresh, target), references(*zoo.TRACKED)
+        # The batch calls read their rectangle once, as they begin: an item
+        # that moves it moves it for later reads only. So the methods answer
+        # for a copy, while the item moves the original.
+        zoo.TARGET[0] = target
+        try:
+            expected, expected_error = _outcome(lambda: expect(Rect(*VALUES), _items(fresh)))
+            zoo.TARGET[0] = rect
+            got, error = _outcome(lambda: batch(rect, hostile))
+        finally:
+            zoo.TARGET[0] = None
+        if expected_error is None:
+            assert error is None and got == expected
+        else:
+            assert type(error) is type(expected_error)
+            prefix = f"{param}[1]"
+            assert str(error) == f"{prefix}: {expected_error}" or getattr(error, "__notes__", None) == [prefix]
+        assert rect.get_tuple() == target.get_tuple(), "the rectangle did not move as the method moves it"
+        del error, expected_error
+
+        def changes(counts):
+            return [[a - b for a, b in zip(after, first)] for after, first in zip(counts, before)]
+
+        def agree(counts):
+            real, model, tracked = changes(counts)
+            return real == model and tracked == [0] * len(tracked)
+
+        counts = settle(
+            lambda: (references(hostile, rect), references(fresh, target), references(*zoo.TRACKED)), agree
+        )
+    real, model, tracked = changes(counts)
+    assert real == model, "the item or the rect gained or lost a reference"
+    assert tracked == [0] * len(tracked), "a value a hook returned was kept or freed"
+
+
+@pytest.mark.parametrize("name", ZOO_NAMES)
+def test_collide_point(name):
+    # Nothing here moves a rectangle: the point is read once, before any
+    # rectangle of the list, which the method reads first.
+    rect = Rect(*VALUES)
+    hostile, fresh = zoo.ZOO[name](), zoo.ZOO[name]()
+    with young_garbage_only() as settle:
+        before = references(hostile), references(fresh), references(*zoo.TRACKED)
+        expected, expected_error = _outcome(lambda: [0] if rect.collide_point(fresh) else [])
+        got, error = _outcome(lambda: collide.collide_point_all(hostile, [rect]))
+        if expected_error is None:
+            assert error is None and got == expected
+        else:
+            assert type(error) is type(expected_error) and str(error) == str(expected_error)
+        del error, expected_error
+
+        def measure():
+            return references(hostile), references(fresh), references(*zoo.TRACKED)
+
+        counts = settle(measure, lambda counts: counts == before)
+    assert [a - b for a, b in zip(counts[0], before[0])] == [a - b for a, b in zip(counts[1], before[1])]
+    assert counts[2] == before[2], "a value a hook returned was kept or freed"
