@@ -9,7 +9,9 @@ exception type (and message, where the contract words one), the same
 rectangle afterwards, and no change at all when the operation failed. Every
 Texture operation must give a result or the documented exception, leave the
 handle unchanged unless it succeeded, and never pass a released texture to
-raylib again (the headless backend counts such releases).
+raylib again (the headless backend counts such releases). Every batch call
+of korrin.collide must answer, or refuse with the error led by the item's
+place, as the per-item Rect method does on fresh copies of its arguments.
 
 Nothing here needs atheris: fuzz_korrin.py feeds it under the fuzzer, and
 tests/test_fuzz_regressions.py replays the kept inputs with plain pytest.
@@ -26,6 +28,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests"))
 
 import headless  # noqa: E402
+import korrin.collide.collide as collide  # noqa: E402
 import imagefiles  # noqa: E402
 from korrin.image.image import Image  # noqa: E402
 from korrin.rect.rect import Rect  # noqa: E402
@@ -155,6 +158,64 @@ class Between(harness.BoundOp):
         return self.text
 
 
+# -- The batch calls -------------------------------------------------------------
+
+
+class ItemError(Exception):
+    """The per-item method refused item `index`."""
+
+    def __init__(self, index, error):
+        super().__init__(index, error)
+        self.index, self.error = index, error
+
+
+def hits(rect, items, first_only=False):
+    found = []
+    for i, item in enumerate(items):
+        try:
+            hit = rect.collide_rect(item)
+        except Exception as error:  # noqa: BLE001 - compared with the batch call's
+            raise ItemError(i, error) from None
+        if hit:
+            found.append(i)
+            if first_only:
+                break
+    return found
+
+
+# name, the batch call, what the per-item methods give for it (on a copy of
+# the rectangle, which the batch call reads once), and the name of the list
+# its errors name.
+BATCH = [
+    ("collide_list_all", collide.collide_list_all, hits, "rects"),
+    ("collide_list", collide.collide_list, lambda r, items: next(iter(hits(r, items, True)), -1), "rects"),
+    ("collide_pairs", lambda r, items: collide.collide_pairs([r], items), lambda r, items: [(0, j) for j in hits(r, items)], "b"),
+]
+
+
+def check_batch(text, call, expect, where):
+    try:
+        expected, expected_error = expect(), None
+    except ItemError as refused:
+        expected, expected_error = None, refused
+    except Exception as error:  # noqa: BLE001 - compared with the batch call's
+        expected, expected_error = None, error
+    try:
+        got, error = call(), None
+    except Exception as caught:  # noqa: BLE001 - compared with the method's
+        got, error = None, caught
+    if expected_error is None:
+        assert error is None and got == expected, f"{text}: {got!r} or {error!r}, not {expected!r}"
+        return
+    if isinstance(expected_error, ItemError):
+        place, expected_error = f"{where}[{expected_error.index}]", expected_error.error
+        words = (f"{place}: {expected_error}",)
+    else:
+        place, words = None, (str(expected_error),)
+    assert type(error) is type(expected_error), f"{text}: {error!r}, not {expected_error!r}"
+    assert str(error) in words or getattr(error, "__notes__", None) == [place], f"{text}: {error!r}, not {words}"
+
+
 # -- Textures ------------------------------------------------------------------
 
 _files = {}
@@ -214,8 +275,36 @@ class World:
             text, function = src.pick(BETWEEN)
             a, b = src.pick(self.rects), src.pick(self.rects)
             harness.check(Between(text, function, b), *a)
+        elif choice == 7:
+            self.batch_step()
         else:
             self.texture_step()
+
+    def batch_step(self):
+        src = self.src
+        rect = src.pick(self.rects)[0]
+        before = struct.pack("<4f", *rect.get_tuple())
+        if src.below(4) == 0:
+            point = recipe(src)
+            # One rectangle, so that the method reads the point once too.
+            check_batch(
+                f"collide_point_all({point!r}, [rect])",
+                lambda: collide.collide_point_all(point.build(harness.REAL), [rect]),
+                lambda: [0] if Rect(rect).collide_point(point.build(harness.REAL)) else [],
+                None,
+            )
+        else:
+            items = [
+                RectR([src.float32() for _ in range(4)]) if src.below(2) else recipe(src) for _ in range(src.below(5))
+            ]
+            name, call, expect, where = src.pick(BATCH)
+            check_batch(
+                f"{name}(rect, {items!r})",
+                lambda: call(rect, [item.build(harness.REAL) for item in items]),
+                lambda: expect(Rect(rect), [item.build(harness.REAL) for item in items]),
+                where,
+            )
+        assert struct.pack("<4f", *rect.get_tuple()) == before, "a batch call changed its rectangle"
 
     def texture_step(self):
         src = self.src
