@@ -1,4 +1,4 @@
-"""Coverage-guided fuzzing of Rect and Texture with atheris.
+"""Coverage-guided fuzzing of Rect, Texture and the batch calls with atheris.
 
     python fuzz/fuzz_korrin.py [libFuzzer options] [CORPUS_DIR ...]
 
