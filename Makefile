@@ -233,11 +233,13 @@ leaks:
 	cd tests && $(abspath $(LEAKS_VENV))/bin/python -m pytest leaks $(PYTEST_ARGS)
 
 # valgrind memcheck over the texture and collide tests, in the ordinary
-# environment.
+# environment. Under valgrind threads take turns, which makes the thread
+# test of the batch calls a minute long and tells nothing the sanitizer
+# build and the free-threaded runs do not: it is left out.
 VALGRIND_TESTS ?= test_texture_attributes.py test_texture_lifecycle.py test_texture_module.py test_headless_raylib.py \
-	test_collide.py test_collide_native.py
+	test_collide.py test_collide_native.py --deselect test_collide.py::test_threads_changing_a_list_under_calls
 
-valgrind: install
+valgrind: $(if $(NO_INSTALL),,install)
 	scripts/debian-packages.sh valgrind=/usr/bin/valgrind
 	scripts/valgrind.sh $(abspath $(VPY)) $(VALGRIND_TESTS) $(PYTEST_ARGS)
 
@@ -290,8 +292,14 @@ FUZZ_WORK ?= build/fuzz
 FUZZ_ARGS ?=
 FUZZ_ENV ?=
 
+# NO_INSTALL=1 runs fuzz or valgrind in the environment as it stands,
+# installing nothing into it: CI installs once, then runs the two side by
+# side, and an install must not replace the modules a running step has
+# loaded.
+NO_INSTALL ?=
+
 fuzz:
-	$(MAKE) install EXTRAS=test,fuzz
+	$(if $(NO_INSTALL),,$(MAKE) install EXTRAS=test,fuzz)
 	$(FUZZ_ENV) TEST_WRAPPER=$(TEST_WRAPPER) scripts/fuzz.sh $(abspath $(VPY)) $(FUZZ_SECONDS) $(FUZZ_WORK) $(FUZZ_ARGS)
 
 .PHONY: oracle fuzz
