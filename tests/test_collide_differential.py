@@ -127,6 +127,23 @@ def test_a_far_edge_that_rounds_onto_the_edge(axis, place):
     assert collide_pairs([rect], items) == [(0, place)]
 
 
+# Items read as 64-bit numbers whose edges lie a shade past an edge of
+# Rect(1, 1, 10, 10), where the nearest 32-bit value lies on it.
+PAST_BY_A_SHADE = {
+    "x": (11 - 1e-9, 2, 5, 2),
+    "y": (2, 11 - 1e-9, 2, 5),
+    "right": (-4, 2, 5 + 1e-9, 2),
+    "bottom": (2, -4, 2, 5 + 1e-9),
+}
+
+
+@pytest.mark.parametrize("edge", sorted(PAST_BY_A_SHADE))
+def test_pairs_with_an_edge_past_by_a_shade(edge):
+    a = [Rect(1, 1, 10, 10), Rect(30, 30, 2, 2)]
+    b = [(40, 40, 1, 1)] * 5 + [PAST_BY_A_SHADE[edge]] + [(50, 50, 1, 1)] * 3
+    assert collide_pairs(a, b) == expected_pairs(a, b) == [(0, 5)]
+
+
 # -- Layouts large enough for bands, sweeps and the tall rectangles ----------
 
 
