@@ -106,6 +106,44 @@ def test_pairs_of_near_misses(a):
     assert collide_pairs(a, b) == expected_pairs(a, b)
 
 
+# 1 - 2**-24 plus a shade over 2**-24: in 64 bits the far edge is 1 + 2**-47,
+# past an edge at 1; in 32 bits it rounds onto it. A pass that sums in 32
+# bits must keep such an item for the exact test.
+SHADE = 2.0**-24 * (1 + 2.0**-23)
+ROUNDS_ONTO = {"x": Rect(1 - 2.0**-24, 2, SHADE, 2), "y": Rect(2, 1 - 2.0**-24, 2, SHADE)}
+
+
+@pytest.mark.parametrize("place", [0, 3, 4, 7, 8], ids=str)
+@pytest.mark.parametrize("axis", sorted(ROUNDS_ONTO))
+def test_a_far_edge_that_rounds_onto_the_edge(axis, place):
+    rect = Rect(1, 1, 10, 10)
+    items = [Rect(20 + 3 * i, 20, 2, 2) for i in range(9)]
+    items[place] = ROUNDS_ONTO[axis]
+    expected = [i for i, r in enumerate(items) if rect.collide_rect(r)]
+    assert expected == [place]
+    for rects in (items, tuple(items)):
+        assert collide_list_all(rect, rects) == expected
+        assert collide_list(rect, rects) == place
+    assert collide_pairs([rect], items) == [(0, place)]
+
+
+# Items read as 64-bit numbers whose edges lie a shade past an edge of
+# Rect(1, 1, 10, 10), where the nearest 32-bit value lies on it.
+PAST_BY_A_SHADE = {
+    "x": (11 - 1e-9, 2, 5, 2),
+    "y": (2, 11 - 1e-9, 2, 5),
+    "right": (-4, 2, 5 + 1e-9, 2),
+    "bottom": (2, -4, 2, 5 + 1e-9),
+}
+
+
+@pytest.mark.parametrize("edge", sorted(PAST_BY_A_SHADE))
+def test_pairs_with_an_edge_past_by_a_shade(edge):
+    a = [Rect(1, 1, 10, 10), Rect(30, 30, 2, 2)]
+    b = [(40, 40, 1, 1)] * 5 + [PAST_BY_A_SHADE[edge]] + [(50, 50, 1, 1)] * 3
+    assert collide_pairs(a, b) == expected_pairs(a, b) == [(0, 5)]
+
+
 # -- Layouts large enough for bands, sweeps and the tall rectangles ----------
 
 

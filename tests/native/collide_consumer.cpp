@@ -105,4 +105,17 @@ PyModuleDef module_def = {
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit_collide_consumer(void) { return PyModule_Create(&module_def); }
+PyMODINIT_FUNC PyInit_collide_consumer(void)
+{
+    PyObject *module = PyModule_Create(&module_def);
+#ifdef Py_GIL_DISABLED
+    // Nothing here needs the global interpreter lock, as for any module the
+    // package builds: the tests call it from one thread at a time, and the
+    // table pointer it stores is the same whichever call finds it.
+    if (module != nullptr && PyUnstable_Module_SetGIL(module, Py_MOD_GIL_NOT_USED) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+#endif
+    return module;
+}

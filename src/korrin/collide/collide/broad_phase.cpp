@@ -354,11 +354,99 @@ bool sort_pairs(Buffer<Pair> &pairs) noexcept
     return true;
 }
 
+// Each of a and b against every one of the other set, for a set too small
+// for sorting to pay: a's boxes in order against a pass over b's in 32 bits
+// that only keeps too many, then the exact test on what it keeps. The
+// pairs come out in (i, j) order. False with MemoryError.
+#if KORRIN_SSE2
+// The nearest float at or below `value`, and at or above it; NaN stays NaN.
+float float_below(double value) noexcept
+{
+    float f = static_cast<float>(value);
+    return static_cast<double>(f) > value ? std::nextafter(f, -INFINITY) : f;
+}
+
+float float_above(double value) noexcept
+{
+    float f = static_cast<float>(value);
+    return static_cast<double>(f) < value ? std::nextafter(f, INFINITY) : f;
+}
+
+bool every_pair(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, Buffer<Pair> &pairs) noexcept
+{
+    // b's edges in four rows of floats, each rounded outwards (its
+    // positions down, its far edges up), so that an edge of a that one of
+    // b's passes in the exact test passes here too; padded with NaN, which
+    // nothing passes.
+    struct alignas(16) Four {
+        float lanes[4];
+    };
+    Py_ssize_t padded = (count_b + 3) & ~Py_ssize_t(3);
+    Buffer<Four> rows;
+    if (!rows.resize(padded)) {
+        return false;
+    }
+    float *x = rows.data()->lanes, *y = x + padded, *right = y + padded,
+          *bottom = right + padded;
+    const Box *b = boxes + count_a;
+    for (Py_ssize_t j = 0; j < padded; j++) {
+        if (j < count_b) {
+            x[j] = float_below(b[j].other.x);
+            y[j] = float_below(b[j].other.y);
+            right[j] = float_above(b[j].other.right);
+            bottom[j] = float_above(b[j].other.bottom);
+        } else {
+            x[j] = y[j] = right[j] = bottom[j] = NAN;
+        }
+    }
+    for (Py_ssize_t i = 0; i < count_a; i++) {
+        // a's edges are 32-bit values as they are.
+        const Edges &self = boxes[i].self;
+        __m128 self_x = _mm_set1_ps(static_cast<float>(self.x));
+        __m128 self_y = _mm_set1_ps(static_cast<float>(self.y));
+        __m128 self_right = _mm_set1_ps(static_cast<float>(self.right));
+        __m128 self_bottom = _mm_set1_ps(static_cast<float>(self.bottom));
+        for (Py_ssize_t j = 0; j < padded; j += 4) {
+            __m128 kept = _mm_and_ps(
+                _mm_and_ps(_mm_cmplt_ps(_mm_load_ps(x + j), self_right),
+                           _mm_cmplt_ps(_mm_load_ps(y + j), self_bottom)),
+                _mm_and_ps(_mm_cmpgt_ps(_mm_load_ps(right + j), self_x),
+                           _mm_cmpgt_ps(_mm_load_ps(bottom + j), self_y)));
+            for (unsigned bits = static_cast<unsigned>(_mm_movemask_ps(kept)); bits != 0;
+                 bits &= bits - 1) [[unlikely]] {
+                Py_ssize_t k = j + __builtin_ctz(bits);
+                if (overlaps(self, b[k].other) && !pairs.push({i, k})) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+#else
+bool every_pair(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, Buffer<Pair> &pairs) noexcept
+{
+    const Box *b = boxes + count_a;
+    for (Py_ssize_t i = 0; i < count_a; i++) {
+        for (Py_ssize_t j = 0; j < count_b; j++) {
+            if (overlaps(boxes[i].self, b[j].other) && !pairs.push({i, j})) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+#endif
+
 }  // namespace
 
 bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool within,
                 Buffer<Pair> &pairs) noexcept
 {
+    // Against a few dozen, testing every pair costs less than sorting.
+    if (!within && std::min(count_a, count_b) <= 64) {
+        return every_pair(boxes, count_a, count_b, pairs);
+    }
     Py_ssize_t total = count_a + count_b;
     Buffer<Key> keys;
     Buffer<Span> y;

@@ -101,60 +101,82 @@ PyObject *pair_list(const Buffer<Pair> &pairs, Py_ssize_t count) noexcept
 
 namespace {
 
-// Appends to `hits` the index of each Rect that `rect` overlaps, two Rects
-// at a time; the number read, and next = fail with MemoryError.
-inline Py_ssize_t overlap_hits(const Rectangle &self, PyObject *const *items, Py_ssize_t count,
+// Whether items[0, N) are all Rects.
+template <int N>
+inline bool all_rects(PyObject *const *items, PyTypeObject *rect) noexcept
+{
+    bool all = true;
+    for (int k = 0; k < N; k++) {
+        all = all && Py_IS_TYPE(items[k], rect);
+    }
+    return all;
+}
+
+// The candidates() of four Rects from items[0].
+inline unsigned four_candidates(const Quick &self, PyObject *const *items) noexcept
+{
+    return candidates(self, record(items[0]), record(items[1]), record(items[2]), record(items[3]));
+}
+
+// How many of items[0, count) are Rects, read four at a time,
+// and which of them `self` may overlap: calls `candidate(k)` for each Rect
+// k that candidates() keeps (every one of a short tail), in order, until
+// one answers false. The number of items read (a first item that is no
+// Rect, or the one that answered false, ends the run); `more` says
+// whether every candidate answered true.
+template <class Candidate>
+[[gnu::always_inline]] inline Py_ssize_t scan(const Quick &self, PyObject *const *items, Py_ssize_t count, bool &more,
+                       Candidate candidate) noexcept
+{
+    PyTypeObject *const rect = rect_type;
+    Py_ssize_t k = 0;
+    // Each kept bit's Rect, in order.
+    auto each = [&](unsigned kept) {
+        for (; kept != 0; kept &= kept - 1) {
+            Py_ssize_t at = k + __builtin_ctz(kept);
+            if (!candidate(at)) {
+                return at + 1;
+            }
+        }
+        return Py_ssize_t(0);
+    };
+    for (; k + 4 <= count && all_rects<4>(items + k, rect); k += 4) {
+        if (unsigned kept = four_candidates(self, items + k)) [[unlikely]] {
+            if (Py_ssize_t end = each(kept)) {
+                more = false;
+                return end;
+            }
+        }
+    }
+    for (; k < count && Py_IS_TYPE(items[k], rect); k++) {
+        if (!candidate(k)) {
+            more = false;
+            return k + 1;
+        }
+    }
+    more = true;
+    return k;
+}
+
+// Appends to `hits` the index of each Rect that `rect` overlaps; the
+// number read, and next = fail with MemoryError.
+[[gnu::always_inline]] inline Py_ssize_t overlap_hits(const Rectangle &self, PyObject *const *items, Py_ssize_t count,
                                Py_ssize_t index, Hits &hits, Next &next) noexcept
 {
-    const Probe two = probe(self);
     const Edges one = self_edges(self);
-    PyTypeObject *const rect = rect_type;
-    Py_ssize_t found = hits.size(), room = hits.capacity();
-    Py_ssize_t *out = hits.data();
-    // Makes room for two more hits; false with MemoryError.
-    auto make_room = [&]() {
-        hits.resize(found);
-        if (!hits.room(2)) {
-            return false;
+    bool failed = false;
+    bool more;
+    Py_ssize_t read = scan(quick(self), items, count, more, [&](Py_ssize_t k) {
+        if (!overlaps(one, other_edges(record(items[k])))) {
+            return true;
         }
-        out = hits.data();
-        room = hits.capacity();
-        return true;
-    };
-    PyObject *const *item = items;
-    PyObject *const *pairs_end = items + (count & ~Py_ssize_t(1));
-    for (; item != pairs_end; item += 2) {
-        PyObject *a = item[0], *b = item[1];
-        if (!Py_IS_TYPE(a, rect) || !Py_IS_TYPE(b, rect)) {
-            break;
-        }
-        unsigned both = overlaps(two, record(a), record(b));
-        if (both != 0) [[unlikely]] {
-            Py_ssize_t at = index + (item - items);
-            if (room - found < 2 && !make_room()) {
-                next = Next::fail;
-                return item - items;
-            }
-            // Each index written, and kept by counting it.
-            out[found] = at;
-            found += (both & first_of_two) != 0;
-            out[found] = at + 1;
-            found += (both & second_of_two) != 0;
-        }
+        failed = !hits.push(index + k);
+        return !failed;
+    });
+    if (failed) {
+        next = Next::fail;
     }
-    Py_ssize_t k = item - items;
-    // The odd one out, or a Rect before an item that is none.
-    for (; k < count && Py_IS_TYPE(items[k], rect); k++) {
-        if (overlaps(one, other_edges(record(items[k])))) {
-            if (room - found < 2 && !make_room()) {
-                next = Next::fail;
-                return k;
-            }
-            out[found++] = index + k;
-        }
-    }
-    hits.resize(found);
-    return k;
+    return read;
 }
 
 // Appends to `hits` the index of each Rect that contains the point; the
@@ -185,27 +207,20 @@ Py_ssize_t collide_list(RectObject *rect, PyObject *rects) noexcept
     Py_ssize_t found = -1;
     Next next = walk(
         rects, "rects",
-        [two = probe(snapshot), self, &found](PyObject *const *items, Py_ssize_t count,
+        [fast = quick(snapshot), self, &found](PyObject *const *items, Py_ssize_t count,
                                                  Py_ssize_t index, Next &next) {
-            PyTypeObject *const type = rect_type;
-            Py_ssize_t k = 0;
-            for (; k + 1 < count && Py_IS_TYPE(items[k], type) && Py_IS_TYPE(items[k + 1], type);
-                 k += 2) {
-                unsigned both = overlaps(two, record(items[k]), record(items[k + 1]));
-                if (both != 0) {
-                    found = index + k + ((both & first_of_two) != 0 ? 0 : 1);
-                    next = Next::stop;
-                    return k + 2;
+            bool more;
+            Py_ssize_t read = scan(fast, items, count, more, [&](Py_ssize_t k) {
+                if (!overlaps(self, other_edges(record(items[k])))) {
+                    return true;
                 }
+                found = index + k;
+                return false;
+            });
+            if (!more) {
+                next = Next::stop;
             }
-            for (; k < count && Py_IS_TYPE(items[k], type); k++) {
-                if (overlaps(self, other_edges(record(items[k])))) {
-                    found = index + k;
-                    next = Next::stop;
-                    return k + 1;
-                }
-            }
-            return k;
+            return read;
         },
         [self, &found](Py_ssize_t i, PyObject *item) {
             double o[4];

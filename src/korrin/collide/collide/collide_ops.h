@@ -61,40 +61,42 @@ inline bool overlaps(const Edges &self, const Edges &other) noexcept
     return _mm_movemask_pd(mask) == 3;
 }
 
-// Self ready to be tested against two Rects at once: its position in 64
-// bits, and its 32-bit far edges as they are, twice over.
-struct Probe {
-    __m128d position;
-    __m128 far;
+// A pass that can only keep too many: self against two Rects at once, all
+// in 32 bits, for scans where nearly every Rect misses. Self's far edges
+// against the others' positions compare exactly as the method compares
+// them. The others' far edges are summed here in 32 bits, where the method
+// sums them in 64: rounding is monotonic, so wherever the 64-bit sum lies
+// above self's position, the 32-bit one lies at or above it (and NaN fails
+// both). A Rect both of whose axes pass is a candidate, which the exact
+// test then decides.
+struct Quick {
+    __m128 position;  // x, y, x, y
+    __m128 far;       // right, bottom, right, bottom, each summed in 32 bits
 };
 
-inline Probe probe(const Rectangle &r) noexcept
+inline Quick quick(const Rectangle &r) noexcept
 {
     __m128 position = rect::pair(&r.x);
     __m128 far = _mm_add_ps(position, rect::pair(&r.width));
-    return {_mm_cvtps_pd(position), _mm_movelh_ps(far, far)};
+    return {_mm_movelh_ps(position, position), _mm_movelh_ps(far, far)};
 }
 
-// Whether self overlaps Rect a (bit 0) and Rect b (bit 2). Self's far edges
-// and the others' positions are all 32-bit values, so that half of the
-// test compares them as floats, which gives what comparing them widened
-// gives; the others' far edges are 64-bit sums, compared in 64 bits.
-inline unsigned overlaps(const Probe &self, const Rectangle &a, const Rectangle &b) noexcept
+// Bit k for each of Rects a, b, c and d (k = 0, 1, 2, 3) that passes on
+// both axes.
+inline unsigned candidates(const Quick &self, const Rectangle &a, const Rectangle &b,
+                           const Rectangle &c, const Rectangle &d) noexcept
 {
-    __m128 fields_a = _mm_loadu_ps(&a.x), fields_b = _mm_loadu_ps(&b.x);
-    __m128 position = _mm_movelh_ps(fields_a, fields_b);  // xa, ya, xb, yb
-    __m128 size = _mm_movehl_ps(fields_b, fields_a);      // wa, ha, wb, hb
-    __m128 starts_before = _mm_cmpgt_ps(self.far, position);
-    __m128d far_a = _mm_add_pd(_mm_cvtps_pd(position), _mm_cvtps_pd(size));
-    __m128d far_b = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(position, position)),
-                               _mm_cvtps_pd(_mm_movehl_ps(size, size)));
-    // Each 64-bit answer's low half, in the lanes of the 32-bit ones.
-    __m128 ends_after = _mm_shuffle_ps(_mm_castpd_ps(_mm_cmpgt_pd(far_a, self.position)),
-                                       _mm_castpd_ps(_mm_cmpgt_pd(far_b, self.position)),
-                                       _MM_SHUFFLE(2, 0, 2, 0));
-    // Both axes of a (lanes 0 and 1) give bit 0, both of b (2 and 3) bit 2.
-    static constexpr unsigned char both_axes[16] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 4, 4, 5};
-    return both_axes[_mm_movemask_ps(_mm_and_ps(starts_before, ends_after))];
+    // Per pair of Rects, the lanes are x, y of the first, then x, y of the
+    // second.
+    auto lanes = [&self](const Rectangle &first, const Rectangle &second) {
+        __m128 fields_first = _mm_loadu_ps(&first.x), fields_second = _mm_loadu_ps(&second.x);
+        __m128 position = _mm_movelh_ps(fields_first, fields_second);
+        __m128 far = _mm_add_ps(position, _mm_movehl_ps(fields_second, fields_first));
+        return _mm_and_ps(_mm_cmplt_ps(position, self.far), _mm_cmpge_ps(far, self.position));
+    };
+    __m128 ab = lanes(a, b), cd = lanes(c, d);
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(
+        _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)))));
 }
 
 #else  // the portable path: the same operations, one at a time
@@ -121,21 +123,21 @@ inline bool overlaps(const Edges &self, const Edges &other) noexcept
            self.bottom > other.y;
 }
 
-using Probe = Edges;
+// The portable path has no cheaper pass: its candidates are the exact
+// answers.
+using Quick = Edges;
 
-inline Probe probe(const Rectangle &r) noexcept { return self_edges(r); }
+inline Quick quick(const Rectangle &r) noexcept { return self_edges(r); }
 
-inline unsigned overlaps(const Probe &self, const Rectangle &a, const Rectangle &b) noexcept
+inline unsigned candidates(const Quick &self, const Rectangle &a, const Rectangle &b,
+                           const Rectangle &c, const Rectangle &d) noexcept
 {
     return static_cast<unsigned>(overlaps(self, other_edges(a))) |
-           static_cast<unsigned>(overlaps(self, other_edges(b))) << 2;
+           static_cast<unsigned>(overlaps(self, other_edges(b))) << 1 |
+           static_cast<unsigned>(overlaps(self, other_edges(c))) << 2 |
+           static_cast<unsigned>(overlaps(self, other_edges(d))) << 3;
 }
-
 #endif
-
-// Both forms of the two-Rect test give bit 0 for the first, bit 2 for the
-// second.
-inline constexpr unsigned first_of_two = 1u, second_of_two = 4u;
 
 }  // namespace korrin::collide
 
