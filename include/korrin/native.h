@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "defs.h"
+#include "texts.h"
 
 /* Every korrin object starts the same way: the object header, the pointer
  * to its class's native table, then its raylib record `_raw`. Nothing runs
@@ -116,9 +117,7 @@ static inline int korrin_find_native(const char *module_name, const char *type_n
 {
     /* Callers match these texts: the size message is the one every
      * extension built on these conventions prints. */
-    static const char size_changed[] =
-        "%.200s.%.200s size changed, may indicate binary incompatibility. "
-        "Expected %zd from C header, got %zd from PyObject";
+    static const char size_changed[] = KORRIN_TEXT_SIZE_CHANGED;
     PyObject *module = PyImport_ImportModule(module_name);
     if (module == NULL) {
         return -1;
@@ -132,7 +131,7 @@ static inline int korrin_find_native(const char *module_name, const char *type_n
     PyObject *capsule = NULL;
     void *pointer = NULL;
     if (!PyType_Check(object)) {
-        PyErr_Format(PyExc_TypeError, "%.200s.%.200s is not a type object", module_name, type_name);
+        PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NOT_A_TYPE, module_name, type_name);
         goto fail;
     }
     {
@@ -165,14 +164,14 @@ static inline int korrin_find_native(const char *module_name, const char *type_n
     }
     if (how == KORRIN_NATIVE_STRICT &&
         (!PyCapsule_CheckExact(capsule) || PyCapsule_GetName(capsule) != NULL)) {
-        PyErr_Format(PyExc_TypeError, "%.200s.%.200s.__pyx_vtable__ is not an unnamed capsule",
+        PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NOT_A_CAPSULE,
                      module_name, type_name);
         goto fail;
     }
     pointer = PyCapsule_GetPointer(capsule, NULL);
     if (pointer == NULL) {
         if (!PyErr_Occurred()) {
-            PyErr_SetString(PyExc_RuntimeError, "invalid vtable found for imported type");
+            PyErr_SetString(PyExc_RuntimeError, KORRIN_TEXT_INVALID_VTABLE);
         }
         goto fail;
     }

@@ -1,49 +1,50 @@
 // The argument errors of the package's Python-visible operations.
 #include "args.h"
+#include "korrin/texts.h"
 
 #include <cstring>
 
 namespace korrin::rt {
 
-// Callers match this text. The odd "%.8s" filled with "exactly" is part of
+// Callers match this text. The odd "%.8s" filled with KORRIN_TEXT_ARGCOUNT_EXACTLY is part of
 // it: the count is always exact here, and the wording is the one every
 // korrin module has raised since its first release.
 void raise_argcount(const char *func, Py_ssize_t expected, Py_ssize_t given) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                 func, "exactly", expected, expected == 1 ? "" : "s", given);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_ARGCOUNT,
+                 func, KORRIN_TEXT_ARGCOUNT_EXACTLY, expected, expected == 1 ? "" : "s", given);
 }
 
 void raise_unexpected_keyword(const char *func, PyObject *keyword) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", func, keyword);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_UNEXPECTED_KEYWORD, func, keyword);
 }
 
 void raise_multiple_values(const char *func, PyObject *keyword) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", func,
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_MULTIPLE_VALUES, func,
                  keyword);
 }
 
 void raise_keywords_not_strings(const char *func) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", func);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_KEYWORDS_NOT_STRINGS, func);
 }
 
 void raise_needs_argument(const char *func) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "%.200s() %s", func, "needs an argument");
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NEEDS_ARGUMENT_FORMAT, func, KORRIN_TEXT_NEEDS_ARGUMENT);
 }
 
 void raise_arg_type(const char *param, const char *expected, PyObject *got) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_ARG_TYPE,
                  param, expected, Py_TYPE(got)->tp_name);
 }
 
 void raise_wrong_self(const char *func, PyTypeObject *type, PyObject *self) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "descriptor '%.200s' for '%.100s' objects doesn't apply to a '%.100s' object",
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_WRONG_SELF,
                  func, type->tp_name, Py_TYPE(self)->tp_name);
 }
 
@@ -57,13 +58,12 @@ void raise_partially_initialized(PyTypeObject *type) noexcept
     if (module == nullptr) {
         if (!PyErr_Occurred()) {
             PyErr_Format(PyExc_ImportError,
-                         "%s cannot be used yet (most likely due to a circular import)", name);
+                         KORRIN_TEXT_NOT_READY, name);
         }
         return;
     }
     PyErr_Format(PyExc_ImportError,
-                 "%s of partially initialized module '%U' cannot be used yet (most likely due to a "
-                 "circular import)",
+                 KORRIN_TEXT_PARTIALLY_INITIALIZED,
                  dot + 1, module);
     Py_DECREF(module);
 }

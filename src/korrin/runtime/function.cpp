@@ -7,6 +7,7 @@
 #include "compat.h"
 #include "ref.h"
 #include "traceback.h"
+#include "korrin/texts.h"
 
 #include <structmember.h>
 
@@ -294,7 +295,7 @@ int set_type_attr(PyTypeObject *type, const char *name, PyObject *value) noexcep
     Ref dict = Ref::steal(type_dict(type));
     if (!dict) {
         if (!PyErr_Occurred()) {
-            PyErr_Format(PyExc_SystemError, "type %s has no dictionary", type->tp_name);
+            PyErr_Format(PyExc_SystemError, KORRIN_NOTE_NO_DICTIONARY, type->tp_name);
         }
         return -1;
     }

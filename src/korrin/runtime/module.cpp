@@ -4,6 +4,7 @@
 
 #include "compat.h"
 #include "traceback.h"
+#include "korrin/texts.h"
 
 namespace korrin::rt {
 
@@ -85,8 +86,7 @@ int check_interpreter() noexcept
     }
     if (id != main_interpreter_id) {
         PyErr_SetString(PyExc_ImportError,
-                        "Interpreter change detected - this module can only be loaded into one "
-                        "interpreter per process.");
+                        KORRIN_TEXT_INTERPRETER_CHANGE);
         return -1;
     }
     return 0;
@@ -101,10 +101,9 @@ int warn_on_version_mismatch() noexcept
         return 0;
     }
     return PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
-                            "compile time Python version %d.%d of module '%.100s' %s runtime "
-                            "version %d.%d",
+                            KORRIN_TEXT_VERSION_MISMATCH,
                             PY_MAJOR_VERSION, PY_MINOR_VERSION, this_module.full_name,
-                            "does not match", major, minor);
+                            KORRIN_TEXT_VERSION_DOES_NOT_MATCH, major, minor);
 }
 
 int enter_in_sys_modules(PyObject *module) noexcept
@@ -176,7 +175,7 @@ int module_exec(PyObject *module) noexcept
             return 0;
         }
         PyErr_Format(PyExc_RuntimeError,
-                     "Module '%s' has already been imported. Re-initialisation is not supported.",
+                     KORRIN_TEXT_ALREADY_IMPORTED,
                      this_module.short_name);
         return -1;
     }

@@ -5,6 +5,7 @@
 
 #include "function.h"
 #include "ref.h"
+#include "korrin/texts.h"
 
 namespace korrin::rt {
 
@@ -15,8 +16,7 @@ namespace {
 PyObject *refuse(PyObject *) noexcept
 {
     PyErr_SetString(PyExc_TypeError,
-                    "Pickling of struct members such as self._raw must be explicitly requested "
-                    "with @auto_pickle(True)");
+                    KORRIN_TEXT_PICKLING_REFUSED);
     return nullptr;
 }
 
@@ -74,7 +74,7 @@ int install_pickling_refusal(PyTypeObject *type) noexcept
         // Callers match this text too, when no other error explains the
         // failure.
         if (!PyErr_Occurred()) {
-            PyErr_Format(PyExc_RuntimeError, "Unable to initialize pickling for %.200s",
+            PyErr_Format(PyExc_RuntimeError, KORRIN_TEXT_PICKLING_SETUP,
                          type->tp_name);
         }
         return -1;

@@ -12,6 +12,7 @@
 
 #include "name.h"
 #include "traceback.h"
+#include "korrin/texts.h"
 
 namespace korrin::rt {
 
@@ -39,7 +40,7 @@ template <Name owner, Name name, auto set>
 int setter(PyObject *self, PyObject *value, void *) noexcept
 {
     if (value == nullptr) [[unlikely]] {
-        PyErr_SetString(PyExc_NotImplementedError, "__del__");
+        PyErr_SetString(PyExc_NotImplementedError, KORRIN_TEXT_DELETION);
     } else if (set(reinterpret_cast<typename Self<decltype(set)>::type *>(self), value) == 0) [[likely]] {
         return 0;
     }

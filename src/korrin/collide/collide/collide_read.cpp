@@ -15,6 +15,7 @@
 #include "korrin/rect/rect/rect_read.h"
 #include "korrin/runtime/args.h"
 #include "korrin/runtime/compat.h"
+#include "korrin/texts.h"
 
 namespace korrin::rect {
 
@@ -61,11 +62,11 @@ Next fail_at(const char *param, Py_ssize_t index) noexcept
 {
     PyObject *exc = rt::take_exception();
     if (exc == nullptr) {
-        PyErr_Format(PyExc_SystemError, "%s[%zd] failed without an exception", param, index);
+        PyErr_Format(PyExc_SystemError, KORRIN_NOTE_ITEM_FAILED_SILENTLY, param, index);
         return Next::fail;
     }
     PyObject *text = PyObject_Str(exc);
-    PyObject *message = text != nullptr ? PyUnicode_FromFormat("%s[%zd]: %U", param, index, text)
+    PyObject *message = text != nullptr ? PyUnicode_FromFormat(KORRIN_TEXT_ITEM_PLACE, param, index, text)
                                         : nullptr;
     Py_XDECREF(text);
     PyObject *renamed = message != nullptr ? same_kind(exc, message) : nullptr;
@@ -84,7 +85,7 @@ Next fail_at(const char *param, Py_ssize_t index) noexcept
         // An exception that a message alone cannot make keeps its own
         // message; the item's place becomes a note on it.
         PyErr_Clear();
-        PyObject *note = PyUnicode_FromFormat("%s[%zd]", param, index);
+        PyObject *note = PyUnicode_FromFormat(KORRIN_TEXT_ITEM_NOTE, param, index);
         PyObject *added = note != nullptr ? PyObject_CallMethod(exc, "add_note", "O", note) : nullptr;
         Py_XDECREF(note);
         Py_XDECREF(added);
@@ -97,14 +98,14 @@ Next fail_at(const char *param, Py_ssize_t index) noexcept
 
 Next not_a_rect(const char *param, Py_ssize_t index, PyObject *item) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "%s[%zd]: expected %.200s, got %.200s", param, index,
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NOT_A_RECT_ITEM, param, index,
                  rect_type->tp_name, Py_TYPE(item)->tp_name);
     return Next::fail;
 }
 
 bool not_a_sequence(const char *param, PyObject *value) noexcept
 {
-    rt::raise_arg_type(param, "a sequence", value);
+    rt::raise_arg_type(param, KORRIN_TEXT_A_SEQUENCE, value);
     return false;
 }
 

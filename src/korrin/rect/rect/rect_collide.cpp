@@ -15,6 +15,7 @@
 #include "rect_object.h"
 #include "rect_ops.h"
 #include "rect_read.h"
+#include "korrin/texts.h"
 
 namespace korrin::rect {
 
@@ -200,7 +201,7 @@ int rect_one_form(RectObject *self, const Reader &in) noexcept
 int sequence_argument(PyObject *arg, const char *param, const char *expected) noexcept
 {
     if (arg == Py_None) [[unlikely]] {
-        return fail(PyExc_TypeError, "'NoneType' object is not subscriptable");
+        return fail(PyExc_TypeError, KORRIN_TEXT_NONE_NOT_SUBSCRIPTABLE);
     }
     if (!PyTuple_Check(arg) && !PyList_Check(arg)) [[unlikely]] {
         rt::raise_arg_type(param, expected, arg);

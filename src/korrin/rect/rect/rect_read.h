@@ -18,6 +18,7 @@
 #include "korrin/runtime/attr.h"
 #include "korrin/runtime/convert.h"
 #include "rect_object.h"
+#include "korrin/texts.h"
 
 namespace korrin::rect {
 
@@ -40,20 +41,16 @@ constexpr Shape shape(Py_ssize_t count, const char *refusal, const char *too_sho
     return {count, refusal, refusal, too_short};
 }
 
-// Callers match every text below: they are the published errors of the
-// forms that read them.
-inline constexpr Shape init_shape = {
-    4, "Rect takes Vector2, Rect, Vector4, or list/tuple of length 4",
-    "list/tuple for rect must have 4 elements", "rect needs 4 items"};
+// The published errors of the forms that read them.
+inline constexpr Shape init_shape = {4, KORRIN_TEXT_RECT_INIT, KORRIN_TEXT_RECT_INIT_LENGTH,
+                                     KORRIN_TEXT_RECT_NEEDS_4};
 inline constexpr Shape position_shape =
-    shape(2, "First argument must be a Vector2 or list/tuple of length 2", "position needs 2 items");
-inline constexpr Shape size_shape =
-    shape(2, "Second argument must be a Vector2 or list/tuple of length 2", "size needs 2 items");
-inline constexpr Shape point_shape =
-    shape(2, "Point must be a Vector2, tuple, or list of length 2", "point needs 2 items");
-inline constexpr Shape rect_shape = shape(
-    4, "rect for collision must be a Rect, Vector4, tuple, or list of length 4", "rect needs 4 items");
-inline constexpr Shape center_shape = {2, nullptr, nullptr, "center needs 2 items"};
+    shape(2, KORRIN_TEXT_RECT_POSITION, KORRIN_TEXT_POSITION_NEEDS_2);
+inline constexpr Shape size_shape = shape(2, KORRIN_TEXT_RECT_SIZE, KORRIN_TEXT_SIZE_NEEDS_2);
+inline constexpr Shape point_shape = shape(2, KORRIN_TEXT_POINT, KORRIN_TEXT_POINT_NEEDS_2);
+inline constexpr Shape rect_shape =
+    shape(4, KORRIN_TEXT_RECT_FOR_COLLISION, KORRIN_TEXT_RECT_NEEDS_4);
+inline constexpr Shape center_shape = {2, nullptr, nullptr, KORRIN_TEXT_CENTER_NEEDS_2};
 
 // Every other value, and every failure: out of line.
 [[gnu::noinline]] bool read_any(PyObject *value, const Shape &shape, double *out) noexcept;

@@ -14,6 +14,7 @@
 #include "rect_object.h"
 #include "rect_ops.h"
 #include "rect_read.h"
+#include "korrin/texts.h"
 
 namespace korrin::rect {
 
@@ -89,7 +90,7 @@ inline Rectangle narrowed(const double v[4]) noexcept
 // Callers match the count refusal's text, a fixed prefix and the count.
 KORRIN_COLD int refuse_count(Py_ssize_t n) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "Rect expected 0, 1, 2, or 4 arguments, got %zd", n);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_RECT_ARGCOUNT, n);
     return -1;
 }
 
@@ -335,7 +336,7 @@ PyGetSetDef rect_getset[] = {
 // Callers match this text.
 KORRIN_COLD void raise_index_error() noexcept
 {
-    PyErr_SetString(PyExc_IndexError, "Rect index out of range");
+    PyErr_SetString(PyExc_IndexError, KORRIN_TEXT_RECT_INDEX);
 }
 
 // The field at a sequence index, or null; read and written through
@@ -410,7 +411,7 @@ PyObject *rect_item(PyObject *self, Py_ssize_t i) noexcept
 int ass_subscript(RectObject *self, PyObject *key, PyObject *value) noexcept
 {
     if (value == nullptr) {
-        PyErr_Format(PyExc_NotImplementedError, "Subscript deletion not supported by %.200s",
+        PyErr_Format(PyExc_NotImplementedError, KORRIN_TEXT_SUBSCRIPT_DELETION,
                      rect_type.tp_name);
         return -1;
     }

@@ -23,6 +23,7 @@
 #include "korrin/runtime/module.h"
 #include "korrin/runtime/ref.h"
 #include "texture_object.h"
+#include "korrin/texts.h"
 
 namespace korrin::texture {
 
@@ -99,7 +100,7 @@ int import_enums(PyObject *module) noexcept
             if (!value) {
                 if (!PyErr_Occurred()) {
                     // Callers match the from-import statement's own text.
-                    PyErr_Format(PyExc_ImportError, "cannot import name %S", name);
+                    PyErr_Format(PyExc_ImportError, KORRIN_TEXT_CANNOT_IMPORT_NAME, name);
                 }
                 return -1;
             }

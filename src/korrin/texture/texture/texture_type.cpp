@@ -23,6 +23,7 @@
 #include "raylib/raylib_api.h"
 #include "texture_object.h"
 #include "window.h"
+#include "korrin/texts.h"
 
 namespace korrin::texture {
 
@@ -130,7 +131,7 @@ KORRIN_COLD void display_uncaught(PyObject *exc) noexcept
 {
     Ref hook = Ref::borrow(PySys_GetObject("excepthook"));
     if (!hook) {
-        PySys_WriteStderr("sys.excepthook is missing\n");
+        PySys_WriteStderr(KORRIN_TEXT_EXCEPTHOOK_MISSING);
         rt::write_exception_display(exc);
         return;
     }
@@ -143,11 +144,11 @@ KORRIN_COLD void display_uncaught(PyObject *exc) noexcept
     }
     // The hook's own failure, SystemExit included, ends nothing here.
     Ref failure = Ref::steal(rt::take_exception());
-    PySys_WriteStderr("Error in sys.excepthook:\n");
+    PySys_WriteStderr(KORRIN_TEXT_EXCEPTHOOK_FAILED);
     if (failure) {
         rt::write_exception_display(failure.get());
     }
-    PySys_WriteStderr("\nOriginal exception was:\n");
+    PySys_WriteStderr(KORRIN_TEXT_ORIGINAL_EXCEPTION);
     rt::write_exception_display(exc);
 }
 
@@ -318,7 +319,7 @@ PyObject *lookup_global(PyObject *name) noexcept  // new reference
         }
     }
     if (value == nullptr && !PyErr_Occurred()) {
-        PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+        PyErr_Format(PyExc_NameError, KORRIN_TEXT_NAME_NOT_DEFINED, name);
     }
     return value;
 }
@@ -399,7 +400,7 @@ Texture load_image(Image image) noexcept
 PyObject *load(PyObject *file_name) noexcept
 {
     if (file_name == Py_None) {
-        PyErr_Format(PyExc_AttributeError, "'NoneType' object has no attribute '%.30s'", "encode");
+        PyErr_Format(PyExc_AttributeError, KORRIN_TEXT_NONE_HAS_NO_ATTRIBUTE, KORRIN_TEXT_ENCODE);
         return nullptr;
     }
     Ref encoded = Ref::steal(PyUnicode_AsUTF8String(file_name));
@@ -411,7 +412,7 @@ PyObject *load(PyObject *file_name) noexcept
     // that "a.png\0.txt" ends in ".txt" would have it open "a.png". The
     // refusal is the interpreter's own for a str argument.
     if (std::strlen(name) != static_cast<size_t>(PyBytes_GET_SIZE(encoded.get()))) {
-        PyErr_SetString(PyExc_ValueError, "embedded null character");
+        PyErr_SetString(PyExc_ValueError, KORRIN_TEXT_EMBEDDED_NULL);
         return nullptr;
     }
     if (!defaults_bound()) {
