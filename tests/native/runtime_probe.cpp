@@ -202,7 +202,7 @@ ProbeTable probe_table = {
     .same = entry<same, "same">,
 };
 
-using rt::exact;
+using rt::exact_or_none;
 using rt::instance;
 using rt::instance_or_none;
 using rt::method;
@@ -214,10 +214,10 @@ constexpr rt::MethodRow probe_methods[] = {
     method<clear>("clear"),
     method<store>("store", "value"),
     method<same, instance(&probe_type)>("same", "other"),
-    method<take, exact(&PyTuple_Type)>("take_tuple", "point"),
+    method<take, exact_or_none(&PyTuple_Type)>("take_tuple", "point"),
     method<take, instance_or_none(&partner.type)>("take_partner", "other"),
     static_method<make>("make", "value", "Probe"),
-    static_method<named, exact(&PyUnicode_Type)>("named", "text", "str"),
+    static_method<named, exact_or_none(&PyUnicode_Type)>("named", "text", "str"),
 };
 
 // -- Helpers for the tests ----------------------------------------------------

@@ -4,7 +4,7 @@
 //
 //     constexpr rt::MethodRow rect_methods[] = {
 //         rt::method<get_width>("get_width"),
-//         rt::method<collide_point_tuple, rt::exact(&PyTuple_Type)>("collide_point_tuple", "point"),
+//         rt::method<collide_point_tuple, rt::exact_or_none(&PyTuple_Type)>("collide_point_tuple", "point"),
 //         ...
 //     };
 //
@@ -58,7 +58,7 @@
 //   'C' objects doesn't apply to a 'T' object", and the core never sees
 //   it. Through an instance the function binds as a Python function does.
 //   A static method is stored as a staticmethod and binds to nothing.
-// - Typed parameter: exact(T) takes T itself or None, never a subclass;
+// - Typed parameter: exact_or_none(T) takes T itself or None, never a subclass;
 //   instance(T) takes T or a subclass and refuses None; instance_or_none
 //   takes the bound companion class, a subclass, or None, and while the
 //   companion is not bound yet refuses anything else with the

@@ -12,6 +12,7 @@
 // carries the name alone (the real type is collide::rect_type).
 #include "collide_read.h"
 
+#include "korrin/rect/rect/rect_object.h"
 #include "korrin/rect/rect/rect_read.h"
 #include "korrin/runtime/args.h"
 #include "korrin/runtime/compat.h"
@@ -32,12 +33,12 @@ namespace korrin::collide {
 
 bool read_other(PyObject *item, double out[4]) noexcept
 {
-    return rect::read_numbers(item, rect::rect_shape, out);
+    return rect::read_other(item, out);
 }
 
 bool read_point(PyObject *point, double out[2]) noexcept
 {
-    return rect::read_numbers(point, rect::point_shape, out);
+    return rect::read_point(point, out);
 }
 
 namespace {

@@ -65,14 +65,11 @@ inline Rectangle narrowed(const double v[4]) noexcept
 [[gnu::noinline]] int read_one(PyObject *arg, Rectangle *r) noexcept
 {
     double v[4];
-    int vector2 = is_vector(arg, 2);
+    int vector2 = read_vector2(arg, v);
     if (vector2 < 0) {
         return -1;
     }
     if (vector2) {
-        if (!read_attributes(arg, 2, v)) {
-            return -1;
-        }
         *r = {0.0f, 0.0f, narrow(v[0]), narrow(v[1])};
         return 0;
     }
@@ -80,7 +77,7 @@ inline Rectangle narrowed(const double v[4]) noexcept
         *r = record(as_rect(arg));
         return 0;
     }
-    if (!read_any(arg, init_shape, v)) {
+    if (!general_init(arg, v)) {
         return -1;
     }
     *r = narrowed(v);
@@ -109,13 +106,13 @@ int construct(PyObject *const *a, Py_ssize_t n, Rectangle *r) noexcept
         *r = narrowed(v);
         return 0;
     case 1:
-        if (read_plain(a[0], 4, v)) [[likely]] {
+        if (read_plain<4>(a[0], v)) [[likely]] {
             *r = narrowed(v);
             return 0;
         }
         return read_one(a[0], r);
     case 2:
-        if (!read_numbers(a[0], position_shape, &v[0]) || !read_numbers(a[1], size_shape, &v[2])) {
+        if (!read_position(a[0], &v[0]) || !read_size(a[1], &v[2])) {
             return -1;
         }
         *r = narrowed(v);
@@ -296,7 +293,7 @@ PyObject *read_center(RectObject *self) noexcept
 int write_center(RectObject *self, PyObject *value) noexcept
 {
     double c[2];
-    if (!read_numbers(value, center_shape, c)) {
+    if (!read_center_point(value, c)) {
         return -1;
     }
     KORRIN_BEGIN_CRITICAL_SECTION(self);

@@ -530,7 +530,7 @@ PyGetSetDef texture_getset[] = {
 
 constexpr rt::MethodRow texture_methods[] = {
     rt::method<unload>("unload"),
-    rt::static_method<load, rt::exact(&PyUnicode_Type)>("load", "file_name", "Texture"),
+    rt::static_method<load, rt::exact_or_none(&PyUnicode_Type)>("load", "file_name", "Texture"),
     rt::static_method<load_from_image, rt::instance_or_none(&bound.image_type)>(
         "load_from_image", "image", "Texture"),
 };
