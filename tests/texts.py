@@ -75,7 +75,7 @@ TEXTS = {
 
 NOTES = {
     "ITEM_FAILED_SILENTLY": "%s[%zd] failed without an exception",
-    "NO_DICTIONARY": "type %s has no dictionary",
+    "NO_DICTIONARY": "type %.200s has no dictionary",
 }
 
 _CONVERSION = re.compile(r"%(\.\d+)?(zd|d|s|U|S)")

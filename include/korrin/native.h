@@ -83,7 +83,7 @@ static inline int korrin_publish_native(PyTypeObject *type, void *table)
         Py_DECREF(dict);
         PyType_Modified(type);
     } else if (!PyErr_Occurred()) {
-        PyErr_Format(PyExc_SystemError, "type %.200s has no dictionary", type->tp_name);
+        PyErr_Format(PyExc_SystemError, KORRIN_NOTE_NO_DICTIONARY, type->tp_name);
     }
     Py_DECREF(capsule);
     return result;

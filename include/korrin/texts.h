@@ -107,6 +107,6 @@
 
 /* For a person only. */
 #define KORRIN_NOTE_ITEM_FAILED_SILENTLY "%s[%zd] failed without an exception"
-#define KORRIN_NOTE_NO_DICTIONARY "type %s has no dictionary"
+#define KORRIN_NOTE_NO_DICTIONARY "type %.200s has no dictionary"
 
 #endif

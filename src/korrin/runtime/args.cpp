@@ -1,14 +1,12 @@
 // The argument errors of the package's Python-visible operations.
 #include "args.h"
 #include "korrin/texts.h"
-
-#include <cstring>
+#include "name.h"
 
 namespace korrin::rt {
 
-// Callers match this text. The odd "%.8s" filled with KORRIN_TEXT_ARGCOUNT_EXACTLY is part of
-// it: the count is always exact here, and the wording is the one every
-// korrin module has raised since its first release.
+// The odd "%.8s", always filled with "exactly", is part of the wording:
+// every count here must be met exactly.
 void raise_argcount(const char *func, Py_ssize_t expected, Py_ssize_t given) noexcept
 {
     PyErr_Format(PyExc_TypeError, KORRIN_TEXT_ARGCOUNT,
@@ -51,10 +49,13 @@ void raise_wrong_self(const char *func, PyTypeObject *type, PyObject *self) noex
 void raise_partially_initialized(PyTypeObject *type) noexcept
 {
     // The interpreter's own words for a name used while its module is still
-    // being imported. tp_name of a static type is "<module>.<class>".
+    // being imported.
     const char *name = type->tp_name;
-    const char *dot = std::strrchr(name, '.');
-    PyObject *module = dot != nullptr ? PyUnicode_FromStringAndSize(name, dot - name) : nullptr;
+    const Dotted parts = split_last_dot(name);
+    PyObject *module =
+        parts.module != nullptr
+            ? PyUnicode_FromStringAndSize(parts.module, static_cast<Py_ssize_t>(parts.module_length))
+            : nullptr;
     if (module == nullptr) {
         if (!PyErr_Occurred()) {
             PyErr_Format(PyExc_ImportError,
@@ -64,7 +65,7 @@ void raise_partially_initialized(PyTypeObject *type) noexcept
     }
     PyErr_Format(PyExc_ImportError,
                  KORRIN_TEXT_PARTIALLY_INITIALIZED,
-                 dot + 1, module);
+                 parts.last, module);
     Py_DECREF(module);
 }
 

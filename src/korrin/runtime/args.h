@@ -10,9 +10,9 @@
 
 #include <Python.h>
 
-namespace korrin::rt {
+#include "cold.h"
 
-#define KORRIN_COLD [[gnu::cold, gnu::noinline]]
+namespace korrin::rt {
 
 KORRIN_COLD void raise_argcount(const char *func, Py_ssize_t expected, Py_ssize_t given) noexcept;
 KORRIN_COLD void raise_unexpected_keyword(const char *func, PyObject *keyword) noexcept;

@@ -2,12 +2,11 @@
 // attributes, and making one function per method row.
 #include "function.h"
 
-#include <cstring>
-
 #include "compat.h"
 #include "ref.h"
 #include "traceback.h"
 #include "korrin/texts.h"
+#include "name.h"
 
 #include <structmember.h>
 
@@ -261,14 +260,13 @@ PyObject *new_function(const MethodRow *row, PyTypeObject *owner) noexcept
     f->owner = owner;
     f->code = nullptr;
     f->weakreflist = nullptr;
-    // A static type's name is "<module>.<class>".
-    const char *type_name = owner->tp_name;
-    const char *dot = std::strrchr(type_name, '.');
-    const char *class_name = dot != nullptr ? dot + 1 : type_name;
+    const Dotted type_name = split_last_dot(owner->tp_name);
     f->name = PyUnicode_InternFromString(row->name);
-    f->qualname = PyUnicode_FromFormat("%s.%s", class_name, row->name);
-    f->module = dot != nullptr ? PyUnicode_FromStringAndSize(type_name, dot - type_name)
-                               : PyUnicode_FromString("builtins");
+    f->qualname = PyUnicode_FromFormat("%s.%s", type_name.last, row->name);
+    f->module = type_name.module != nullptr
+                    ? PyUnicode_FromStringAndSize(type_name.module,
+                                                  static_cast<Py_ssize_t>(type_name.module_length))
+                    : PyUnicode_FromString("builtins");
     if (f->module != nullptr) {
         PyUnicode_InternInPlace(&f->module);
     }

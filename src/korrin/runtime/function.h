@@ -149,7 +149,7 @@ inline FunctionObject *as_function(PyObject *op) noexcept
 }
 
 // Adds the function's traceback entry to the pending exception; null.
-[[gnu::cold, gnu::noinline]] PyObject *fail(FunctionObject *f) noexcept;
+KORRIN_COLD PyObject *fail(FunctionObject *f) noexcept;
 
 // The checked paths: false (or null) with the TypeError set when the call
 // does not fit. The one argument comes back borrowed.

@@ -231,7 +231,6 @@ PyObject *module_definition() noexcept
     return PyModuleDef_Init(&module_def);
 }
 
-PyObject *module_object() noexcept { return the_module; }
 PyObject *module_globals() noexcept { return the_globals; }
 PyObject *builtins() noexcept { return the_builtins; }
 

@@ -27,9 +27,8 @@ extern const ModuleInfo this_module;
 // functions and no per-module state.
 PyObject *module_definition() noexcept;
 
-// The executing or executed module and its namespace (borrowed; null before
-// the exec step and after a failed one).
-PyObject *module_object() noexcept;
+// The executing or executed module's namespace (borrowed; null before the
+// exec step and after a failed one).
 PyObject *module_globals() noexcept;
 // The builtins module, looked up once when the module is prepared (borrowed).
 PyObject *builtins() noexcept;

@@ -11,8 +11,8 @@ namespace korrin::rt {
 
 namespace {
 
-// Callers match this text: it is the refusal every korrin record type has
-// always raised, and code that pickles game state catches it by its words.
+// Every korrin record type refuses pickling with this one text, which code
+// that pickles game state catches by its words.
 PyObject *refuse(PyObject *) noexcept
 {
     PyErr_SetString(PyExc_TypeError,

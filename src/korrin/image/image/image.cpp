@@ -226,33 +226,11 @@ PyModuleDef image_module = {
 
 #pragma GCC diagnostic pop
 
-// Other native modules find the table through the type, the way they would
-// in the real companion module; the capsule is deliberately unnamed.
-int publish_table() noexcept
-{
-    PyObject *dict = korrin::rt::type_dict(&image_type);
-    if (dict == nullptr) {
-        return -1;
-    }
-    PyObject *capsule = PyCapsule_New(&image_table, nullptr, nullptr);
-    if (capsule == nullptr) {
-        Py_DECREF(dict);
-        return -1;
-    }
-    int rc = PyDict_SetItemString(dict, "__pyx_vtable__", capsule);
-    Py_DECREF(capsule);
-    Py_DECREF(dict);
-    if (rc == 0) {
-        PyType_Modified(&image_type);
-    }
-    return rc;
-}
-
 }  // namespace
 
 PyMODINIT_FUNC PyInit_image() noexcept
 {
-    if (PyType_Ready(&image_type) < 0 || publish_table() < 0) {
+    if (PyType_Ready(&image_type) < 0 || korrin_publish_native(&image_type, &image_table) < 0) {
         return nullptr;
     }
     PyObject *module = PyModule_Create(&image_module);

@@ -192,11 +192,13 @@ enum Verdict : int32_t {
 // finalization revived (a pool keeping its handles from __del__, a `valid`
 // storing `self`) keeps its texture, which the cycle collector, unlike
 // deallocation, can only tell once every finalizer of a cycle has run.
+constexpr auto dealloc_name = texture_name + ".__dealloc__";
+
 void check_release(PyObject *self) noexcept
 {
     int valid = valid_for_release(self);
     if (valid < 0) {
-        write_unraisable("korrin.texture.texture.Texture.__dealloc__");
+        write_unraisable(dealloc_name.text);
     }
     as_texture(self)->_verdict = valid > 0 ? release_it : keep_it;
 }
