@@ -42,6 +42,10 @@ constexpr auto entry = rt::slot<core, rect_name + "." + name>;
 }  // namespace
 
 // Slot order is the binary interface; new entries only ever go at the end.
+// The compiler holds this slot map to the header's entries: an entry out of
+// order, or one left out (which would be a null slot), fails the build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wmissing-field-initializers"
 constinit RectTable rect_table = {
     .new_ = entry<new_rect, "new">,
     .get_width = entry<get_width, "get_width">,
@@ -58,6 +62,7 @@ constinit RectTable rect_table = {
     .get_vector4 = entry<get_vector4, "get_vector4">,
     .get_tuple = entry<get_tuple, "get_tuple">,
 };
+#pragma GCC diagnostic pop
 
 int add_methods() noexcept { return rt::add_methods(&rect_type, rect_methods); }
 

@@ -558,12 +558,17 @@ PyTypeObject texture_type = {
 };
 
 // Slot order is the binary interface; new entries only ever go at the end.
+// The compiler holds this slot map to the header's entries: an entry out of
+// order, or one left out (which would be a null slot), fails the build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wmissing-field-initializers"
 constinit TextureTable texture_table = {
     .new_ = rt::slot<new_texture, texture_name + ".new">,
     .c_load = rt::slot<load, texture_name + ".c_load">,
     .c_load_from_image = rt::slot<load_from_image, texture_name + ".c_load_from_image">,
     .c_unload = unload,
 };
+#pragma GCC diagnostic pop
 
 int add_methods() noexcept { return rt::add_methods(&texture_type, texture_methods); }
 
