@@ -1,8 +1,10 @@
 """The lists that are written twice, held against each other: each native
 table's entries in its public header (as installed), in the table of slots
 of docs/native.md and in the slot counts of its list of headers, and as the
-Python methods or functions they stand for. (The compiler holds each
-product table's slot map to its header: see the tables' initialisers.)"""
+Python methods or functions they stand for; and each public name of Rect,
+Texture and korrin.collide against the page of docs/ that describes it.
+(The compiler holds each product table's slot map to its header: see the
+tables' initialisers.)"""
 
 import pathlib
 import re
@@ -84,3 +86,27 @@ def test_every_entry_stands_for_a_python_method_of_its_name(table):
 def test_the_doc_rows_expand_as_written():
     doc = "| Slot | `T` | Takes | Gives |\n|---|---|---|---|\n| 1 | `a_b` | x | y |\n| 2 to 4 | `c_d_e`, `_f`, `g` | x | y |\n"
     assert doc_entries(doc, "T") == [(1, "a_b"), (2, "c_d_e"), (3, "c_d_f"), (4, "g")]
+
+
+# Each public name of a type or module, and the page of docs/ that
+# describes it. The stubs are held to the modules by make stubtest and
+# test_stubs.py.
+PAGES = [
+    pytest.param(Rect, "rect.md", id="Rect"),
+    pytest.param(Texture, "texture.md", id="Texture"),
+    pytest.param(korrin.collide, "collide.md", id="collide"),
+]
+
+
+def public_names(owner) -> list[str]:
+    names = vars(owner) if isinstance(owner, type) else dir(owner)
+    return sorted(name for name in names if not name.startswith("_"))
+
+
+@pytest.mark.parametrize("owner, page", PAGES)
+def test_the_docs_name_every_public_attribute_and_method(owner, page):
+    text = (SOURCE_TREE / "docs" / page).read_text()
+    spans = re.findall(r"`[^`\n]+`", text)
+    assert public_names(owner)
+    missing = [n for n in public_names(owner) if not any(re.search(rf"\b{n}\b", span) for span in spans)]
+    assert missing == [], f"docs/{page} does not name {missing}"
