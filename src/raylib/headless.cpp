@@ -292,6 +292,7 @@ void trace(int level, const char *format, ...) {
 }
 
 const char *pixel_format_name(int format) {
+// clang-format off
     static const char *const names[last_format + 1] = {
         "UNKNOWN",  "GRAYSCALE", "GRAY_ALPHA", "R5G6B5",   "R8G8B8",       "R5G5B5A1",
         "R4G4B4A4", "R8G8B8A8",  "R32",        "R32G32B32", "R32G32B32A32", "R16",
@@ -299,6 +300,7 @@ const char *pixel_format_name(int format) {
         "ETC1_RGB", "ETC2_RGB",  "ETC2_RGBA",  "PVRT_RGB", "PVRT_RGBA",    "ASTC_4x4_RGBA",
         "ASTC_8x8_RGBA",
     };
+// clang-format on
     return format > 0 && format <= last_format ? names[format] : "UNKNOWN";
 }
 

@@ -158,11 +158,13 @@ PyObject *read_fragile(ProbeObject *self) noexcept
     return get_value(self);
 }
 
+// clang-format off
 PyGetSetDef probe_getset[] = {
     rt::property<probe_name, "value",   read_value, write_value>(),
     rt::property<probe_name, "fragile", read_fragile>(),
     {}  // sentinel
 };
+// clang-format on
 
 // -- The class ----------------------------------------------------------------
 
@@ -391,6 +393,7 @@ PyObject *vectorcall(PyObject *, PyObject *args) noexcept
     return PyObject_Vectorcall(callable, PySequence_Fast_ITEMS(values), count - keywords, names);
 }
 
+// clang-format off
 PyMethodDef helpers[] = {
     {"vectorcall",      vectorcall,      METH_VARARGS, nullptr},
     {"bind_partner",    bind_partner,    METH_VARARGS, nullptr},
@@ -404,6 +407,7 @@ PyMethodDef helpers[] = {
     {"table_same",      table_same,      METH_VARARGS, nullptr},
     {}  // sentinel
 };
+// clang-format on
 
 // -- The module ---------------------------------------------------------------
 

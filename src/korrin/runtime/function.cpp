@@ -190,13 +190,16 @@ PyObject *get_annotations(PyObject *op, void *) noexcept
 
 PyObject *get_defaults(PyObject *, void *) noexcept { Py_RETURN_NONE; }
 
+// clang-format off
 PyMemberDef function_members[] = {
     {"__name__",     T_OBJECT, offsetof(FunctionObject, name),     READONLY, nullptr},
     {"__qualname__", T_OBJECT, offsetof(FunctionObject, qualname), READONLY, nullptr},
     {"__module__",   T_OBJECT, offsetof(FunctionObject, module),   READONLY, nullptr},
     {}  // sentinel
 };
+// clang-format on
 
+// clang-format off
 PyGetSetDef function_getset[] = {
     {"__doc__",            get_doc,            nullptr, nullptr, nullptr},
     {"__annotations__",    get_annotations,    nullptr, nullptr, nullptr},
@@ -205,6 +208,7 @@ PyGetSetDef function_getset[] = {
     {"__text_signature__", get_text_signature, nullptr, nullptr, nullptr},
     {}  // sentinel
 };
+// clang-format on
 
 // Pickled and copied by reference, as the interpreter's method descriptors
 // are: getattr(<class>, <name>) finds the very function again (a static

@@ -310,6 +310,7 @@ using R = Rectangle;
 constexpr auto &owner = rect_name;
 
 // Aliases share their accessors but keep their own names.
+// clang-format off
 PyGetSetDef rect_getset[] = {
     rt::property<owner, "x",       read_field<&R::x>,      write_field<&R::x>>(),
     rt::property<owner, "y",       read_field<&R::y>,      write_field<&R::y>>(),
@@ -326,6 +327,7 @@ PyGetSetDef rect_getset[] = {
     rt::property<owner, "center",  read_center,            write_center>(),
     {}  // sentinel
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Sequence view

@@ -514,6 +514,7 @@ using T = TextureObject;
 using R = Texture;
 constexpr auto &owner = texture_name;
 
+// clang-format off
 PyGetSetDef texture_getset[] = {
     rt::property<owner, "valid",   read_valid>(),
     rt::property<owner, "filter",  read_mode<&T::_filter>, write_mode<&T::_filter, SetTextureFilter>>(),
@@ -525,6 +526,7 @@ PyGetSetDef texture_getset[] = {
     rt::property<owner, "format",  read_field<&R::format>>(),
     {}  // sentinel
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Python-visible functions: the name, the parameter and what it accepts,
