@@ -22,17 +22,17 @@
  * destructor. */
 #ifdef __cplusplus
 #include <type_traits>
-#define KORRIN_ASSERT_TRIVIAL(type)                                            \
-    static_assert(std::is_trivially_destructible<type>::value,                 \
+#define KORRIN_ASSERT_TRIVIAL(type)                            \
+    static_assert(std::is_trivially_destructible<type>::value, \
                   #type " holds nothing that needs destroying")
 #else
 #define KORRIN_ASSERT_TRIVIAL(type) KORRIN_STATIC_ASSERT(1, #type)
 #endif
-#define KORRIN_ASSERT_HEAD(type)                                                \
-    KORRIN_STATIC_ASSERT(offsetof(type, vtab) == sizeof(PyObject),             \
-                         "the table pointer follows the object header");       \
+#define KORRIN_ASSERT_HEAD(type)                                                    \
+    KORRIN_STATIC_ASSERT(offsetof(type, vtab) == sizeof(PyObject),                  \
+                         "the table pointer follows the object header");            \
     KORRIN_STATIC_ASSERT(offsetof(type, _raw) == sizeof(PyObject) + sizeof(void *), \
-                         "the record follows the table pointer");              \
+                         "the record follows the table pointer");                   \
     KORRIN_ASSERT_TRIVIAL(type)
 
 /* The type's own attribute dictionary (a new reference), never one found
@@ -164,8 +164,7 @@ static inline int korrin_find_native(const char *module_name, const char *type_n
     }
     if (how == KORRIN_NATIVE_STRICT &&
         (!PyCapsule_CheckExact(capsule) || PyCapsule_GetName(capsule) != NULL)) {
-        PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NOT_A_CAPSULE,
-                     module_name, type_name);
+        PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NOT_A_CAPSULE, module_name, type_name);
         goto fail;
     }
     pointer = PyCapsule_GetPointer(capsule, NULL);
@@ -190,8 +189,7 @@ fail:
 
 /* korrin_find_native for native modules built on korrin. */
 static inline int korrin_import_native(const char *module_name, const char *type_name,
-                                       Py_ssize_t instance_size, PyTypeObject **type,
-                                       void **table)
+                                       Py_ssize_t instance_size, PyTypeObject **type, void **table)
 {
     return korrin_find_native(module_name, type_name, instance_size, KORRIN_NATIVE_STRICT, type,
                               table);

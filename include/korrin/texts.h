@@ -19,19 +19,19 @@
 #define KORRIN_TEXTS_H
 
 /* Loading a module. */
-#define KORRIN_TEXT_INTERPRETER_CHANGE                                         \
-    "Interpreter change detected - this module can only be loaded into one "  \
+#define KORRIN_TEXT_INTERPRETER_CHANGE                                       \
+    "Interpreter change detected - this module can only be loaded into one " \
     "interpreter per process."
-#define KORRIN_TEXT_ALREADY_IMPORTED                                           \
+#define KORRIN_TEXT_ALREADY_IMPORTED \
     "Module '%s' has already been imported. Re-initialisation is not supported."
-#define KORRIN_TEXT_VERSION_MISMATCH                                           \
+#define KORRIN_TEXT_VERSION_MISMATCH \
     "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d"
 #define KORRIN_TEXT_VERSION_DOES_NOT_MATCH "does not match"
 
 /* Binding a companion type and its native table. */
 #define KORRIN_TEXT_NOT_A_TYPE "%.200s.%.200s is not a type object"
-#define KORRIN_TEXT_SIZE_CHANGED                                               \
-    "%.200s.%.200s size changed, may indicate binary incompatibility. "       \
+#define KORRIN_TEXT_SIZE_CHANGED                                        \
+    "%.200s.%.200s size changed, may indicate binary incompatibility. " \
     "Expected %zd from C header, got %zd from PyObject"
 #define KORRIN_TEXT_INVALID_VTABLE "invalid vtable found for imported type"
 #define KORRIN_TEXT_NOT_A_CAPSULE "%.200s.%.200s.__pyx_vtable__ is not an unnamed capsule"
@@ -46,7 +46,7 @@
 #define KORRIN_TEXT_NEEDS_ARGUMENT_FORMAT "%.200s() %s"
 #define KORRIN_TEXT_NEEDS_ARGUMENT "needs an argument"
 #define KORRIN_TEXT_ARG_TYPE "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)"
-#define KORRIN_TEXT_WRONG_SELF                                                 \
+#define KORRIN_TEXT_WRONG_SELF \
     "descriptor '%.200s' for '%.100s' objects doesn't apply to a '%.100s' object"
 #define KORRIN_TEXT_PARTIALLY_INITIALIZED                                      \
     "%s of partially initialized module '%U' cannot be used yet (most likely " \
@@ -57,14 +57,14 @@
 #define KORRIN_TEXT_INT_OVERFLOW "value too large to convert to int"
 #define KORRIN_TEXT_INTEGER_REQUIRED "an integer is required"
 #define KORRIN_TEXT_INT_RETURNED_NON_INT "__int__ returned non-int (type %.200s)"
-#define KORRIN_TEXT_INT_RETURNED_SUBCLASS                                      \
+#define KORRIN_TEXT_INT_RETURNED_SUBCLASS                                     \
     "__int__ returned non-int (type %.200s).  The ability to return an "      \
     "instance of a strict subclass of int is deprecated, and may be removed " \
     "in a future version of Python."
 
 /* Records and their attributes. */
-#define KORRIN_TEXT_PICKLING_REFUSED                                           \
-    "Pickling of struct members such as self._raw must be explicitly "        \
+#define KORRIN_TEXT_PICKLING_REFUSED                                   \
+    "Pickling of struct members such as self._raw must be explicitly " \
     "requested with @auto_pickle(True)"
 #define KORRIN_TEXT_PICKLING_SETUP "Unable to initialize pickling for %.200s"
 #define KORRIN_TEXT_DELETION "__del__"
@@ -76,7 +76,7 @@
 #define KORRIN_TEXT_RECT_POSITION "First argument must be a Vector2 or list/tuple of length 2"
 #define KORRIN_TEXT_RECT_SIZE "Second argument must be a Vector2 or list/tuple of length 2"
 #define KORRIN_TEXT_POINT "Point must be a Vector2, tuple, or list of length 2"
-#define KORRIN_TEXT_RECT_FOR_COLLISION                                         \
+#define KORRIN_TEXT_RECT_FOR_COLLISION \
     "rect for collision must be a Rect, Vector4, tuple, or list of length 4"
 #define KORRIN_TEXT_RECT_NEEDS_4 "rect needs 4 items"
 #define KORRIN_TEXT_POSITION_NEEDS_2 "position needs 2 items"

@@ -87,12 +87,12 @@ PyObject *collide_pairs(PyObject *, PyObject *args) noexcept
 }
 
 PyMethodDef methods[] = {
-    {"table_address", table_address, METH_NOARGS, nullptr},
-    {"collide_list", collide_list, METH_VARARGS, nullptr},
-    {"collide_list_all", collide_list_all, METH_VARARGS, nullptr},
+    {"table_address",     table_address,     METH_NOARGS,  nullptr},
+    {"collide_list",      collide_list,      METH_VARARGS, nullptr},
+    {"collide_list_all",  collide_list_all,  METH_VARARGS, nullptr},
     {"collide_point_all", collide_point_all, METH_VARARGS, nullptr},
-    {"collide_pairs", collide_pairs, METH_VARARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr}  // sentinel
+    {"collide_pairs",     collide_pairs,     METH_VARARGS, nullptr},
+    {nullptr,             nullptr,           0,            nullptr}  // sentinel
 };
 
 PyModuleDef module_def = {

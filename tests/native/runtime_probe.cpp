@@ -250,9 +250,9 @@ PyObject *unbind_partner(PyObject *, PyObject *) noexcept
 PyObject *partner_state(PyObject *, PyObject *) noexcept
 {
     PyObject *type = partner.type != nullptr ? reinterpret_cast<PyObject *>(partner.type) : Py_None;
-    return Py_BuildValue("(OKO)", type, static_cast<unsigned long long>(
-                                            reinterpret_cast<uintptr_t>(partner.table)),
-                         partner.attrs[0].get != nullptr ? Py_True : Py_False);
+    return Py_BuildValue(
+        "(OKO)", type, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(partner.table)),
+        partner.attrs[0].get != nullptr ? Py_True : Py_False);
 }
 
 PyObject *partner_value(PyObject *, PyObject *obj) noexcept
@@ -301,9 +301,9 @@ PyObject *object_outcome(PyObject *result) noexcept
     if ((result == nullptr) == (exc == nullptr)) {
         Py_XDECREF(result);
         Py_XDECREF(exc);
-        PyErr_SetString(PyExc_AssertionError, result == nullptr
-                                                  ? "the entry failed with no exception set"
-                                                  : "the entry returned a result with an exception set");
+        PyErr_SetString(PyExc_AssertionError,
+                        result == nullptr ? "the entry failed with no exception set"
+                                          : "the entry returned a result with an exception set");
         return nullptr;
     }
     return Py_BuildValue("(NN)", result != nullptr ? result : Py_NewRef(Py_None),
@@ -420,7 +420,8 @@ int exec_steps(PyObject *module) noexcept
         PyErr_SetString(PyExc_RuntimeError, "asked to fail");
         return -1;
     }
-    if (rt::add_methods(&probe_type, probe_methods) < 0 || PyModule_AddFunctions(module, helpers) < 0) {
+    if (rt::add_methods(&probe_type, probe_methods) < 0 ||
+        PyModule_AddFunctions(module, helpers) < 0) {
         return -1;
     }
     return rt::add_test_dict(module);

@@ -9,8 +9,8 @@ namespace korrin::rt {
 // every count here must be met exactly.
 void raise_argcount(const char *func, Py_ssize_t expected, Py_ssize_t given) noexcept
 {
-    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_ARGCOUNT,
-                 func, KORRIN_TEXT_ARGCOUNT_EXACTLY, expected, expected == 1 ? "" : "s", given);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_ARGCOUNT, func, KORRIN_TEXT_ARGCOUNT_EXACTLY,
+                 expected, expected == 1 ? "" : "s", given);
 }
 
 void raise_unexpected_keyword(const char *func, PyObject *keyword) noexcept
@@ -20,8 +20,7 @@ void raise_unexpected_keyword(const char *func, PyObject *keyword) noexcept
 
 void raise_multiple_values(const char *func, PyObject *keyword) noexcept
 {
-    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_MULTIPLE_VALUES, func,
-                 keyword);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_MULTIPLE_VALUES, func, keyword);
 }
 
 void raise_keywords_not_strings(const char *func) noexcept
@@ -31,19 +30,19 @@ void raise_keywords_not_strings(const char *func) noexcept
 
 void raise_needs_argument(const char *func) noexcept
 {
-    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NEEDS_ARGUMENT_FORMAT, func, KORRIN_TEXT_NEEDS_ARGUMENT);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NEEDS_ARGUMENT_FORMAT, func,
+                 KORRIN_TEXT_NEEDS_ARGUMENT);
 }
 
 void raise_arg_type(const char *param, const char *expected, PyObject *got) noexcept
 {
-    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_ARG_TYPE,
-                 param, expected, Py_TYPE(got)->tp_name);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_ARG_TYPE, param, expected, Py_TYPE(got)->tp_name);
 }
 
 void raise_wrong_self(const char *func, PyTypeObject *type, PyObject *self) noexcept
 {
-    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_WRONG_SELF,
-                 func, type->tp_name, Py_TYPE(self)->tp_name);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_WRONG_SELF, func, type->tp_name,
+                 Py_TYPE(self)->tp_name);
 }
 
 void raise_partially_initialized(PyTypeObject *type) noexcept
@@ -52,20 +51,17 @@ void raise_partially_initialized(PyTypeObject *type) noexcept
     // being imported.
     const char *name = type->tp_name;
     const Dotted parts = split_last_dot(name);
-    PyObject *module =
-        parts.module != nullptr
-            ? PyUnicode_FromStringAndSize(parts.module, static_cast<Py_ssize_t>(parts.module_length))
-            : nullptr;
+    PyObject *module = parts.module != nullptr
+                           ? PyUnicode_FromStringAndSize(
+                                 parts.module, static_cast<Py_ssize_t>(parts.module_length))
+                           : nullptr;
     if (module == nullptr) {
         if (!PyErr_Occurred()) {
-            PyErr_Format(PyExc_ImportError,
-                         KORRIN_TEXT_NOT_READY, name);
+            PyErr_Format(PyExc_ImportError, KORRIN_TEXT_NOT_READY, name);
         }
         return;
     }
-    PyErr_Format(PyExc_ImportError,
-                 KORRIN_TEXT_PARTIALLY_INITIALIZED,
-                 parts.last, module);
+    PyErr_Format(PyExc_ImportError, KORRIN_TEXT_PARTIALLY_INITIALIZED, parts.last, module);
     Py_DECREF(module);
 }
 

@@ -54,7 +54,10 @@ struct Accepts {
 };
 
 constexpr Accepts anything() noexcept { return {}; }
-constexpr Accepts exact_or_none(PyTypeObject *type) noexcept { return {Check::exact_or_none, type, nullptr}; }
+constexpr Accepts exact_or_none(PyTypeObject *type) noexcept
+{
+    return {Check::exact_or_none, type, nullptr};
+}
 constexpr Accepts instance(PyTypeObject *type) noexcept { return {Check::instance, type, nullptr}; }
 constexpr Accepts instance_or_none(PyTypeObject *const *bound) noexcept
 {

@@ -2,8 +2,8 @@
 #include "class.h"
 
 #include "korrin/native.h"
-#include "pickling.h"
 #include "name.h"
+#include "pickling.h"
 
 namespace korrin::rt {
 

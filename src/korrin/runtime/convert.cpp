@@ -2,8 +2,8 @@
 #include "convert.h"
 
 #include "args.h"
-#include "ref.h"
 #include "korrin/texts.h"
+#include "ref.h"
 
 namespace korrin::rt {
 
@@ -64,8 +64,7 @@ bool as_int32_slow(PyObject *value, int32_t *out) noexcept
                          Py_TYPE(result.get())->tp_name);
             return false;
         }
-        if (PyErr_WarnFormat(PyExc_DeprecationWarning, 1,
-                             KORRIN_TEXT_INT_RETURNED_SUBCLASS,
+        if (PyErr_WarnFormat(PyExc_DeprecationWarning, 1, KORRIN_TEXT_INT_RETURNED_SUBCLASS,
                              Py_TYPE(result.get())->tp_name) < 0) {
             return false;
         }

@@ -3,10 +3,10 @@
 #include "function.h"
 
 #include "compat.h"
-#include "ref.h"
-#include "traceback.h"
 #include "korrin/texts.h"
 #include "name.h"
+#include "ref.h"
+#include "traceback.h"
 
 #include <structmember.h>
 
@@ -275,8 +275,8 @@ PyObject *new_function(const MethodRow *row, PyTypeObject *owner) noexcept
         PyUnicode_InternInPlace(&f->module);
     }
     f->param = row->param != nullptr ? PyUnicode_InternFromString(row->param) : nullptr;
-    f->annotations = row->returns != nullptr ? Py_BuildValue("{ss}", "return", row->returns)
-                                             : nullptr;
+    f->annotations =
+        row->returns != nullptr ? Py_BuildValue("{ss}", "return", row->returns) : nullptr;
     f->where = f->module != nullptr && f->qualname != nullptr
                    ? PyUnicode_FromFormat("%U.%U", f->module, f->qualname)
                    : nullptr;

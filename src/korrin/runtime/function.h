@@ -260,8 +260,8 @@ PyObject *static_one(PyObject *op, PyObject *const *args, size_t nargsf, PyObjec
 {
     FunctionObject *f = as_function(op);
     Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    PyObject *arg = nargs == 1 && kwnames == nullptr ? args[0]
-                                                     : static_argument(f, args, nargs, kwnames);
+    PyObject *arg =
+        nargs == 1 && kwnames == nullptr ? args[0] : static_argument(f, args, nargs, kwnames);
     if (arg == nullptr) {
         return nullptr;
     }

@@ -3,8 +3,8 @@
 #include "module.h"
 
 #include "compat.h"
-#include "traceback.h"
 #include "korrin/texts.h"
+#include "traceback.h"
 
 namespace korrin::rt {
 
@@ -85,8 +85,7 @@ int check_interpreter() noexcept
         return 0;
     }
     if (id != main_interpreter_id) {
-        PyErr_SetString(PyExc_ImportError,
-                        KORRIN_TEXT_INTERPRETER_CHANGE);
+        PyErr_SetString(PyExc_ImportError, KORRIN_TEXT_INTERPRETER_CHANGE);
         return -1;
     }
     return 0;
@@ -100,9 +99,8 @@ int warn_on_version_mismatch() noexcept
     if (major == PY_MAJOR_VERSION && minor == PY_MINOR_VERSION) {
         return 0;
     }
-    return PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
-                            KORRIN_TEXT_VERSION_MISMATCH,
-                            PY_MAJOR_VERSION, PY_MINOR_VERSION, this_module.full_name,
+    return PyErr_WarnFormat(PyExc_RuntimeWarning, 1, KORRIN_TEXT_VERSION_MISMATCH, PY_MAJOR_VERSION,
+                            PY_MINOR_VERSION, this_module.full_name,
                             KORRIN_TEXT_VERSION_DOES_NOT_MATCH, major, minor);
 }
 
@@ -174,9 +172,7 @@ int module_exec(PyObject *module) noexcept
             free_dropped_state(module);
             return 0;
         }
-        PyErr_Format(PyExc_RuntimeError,
-                     KORRIN_TEXT_ALREADY_IMPORTED,
-                     this_module.short_name);
+        PyErr_Format(PyExc_RuntimeError, KORRIN_TEXT_ALREADY_IMPORTED, this_module.short_name);
         return -1;
     }
     the_module = Py_NewRef(module);
@@ -204,11 +200,11 @@ failed:
 // leaves a free-threaded interpreter without one.
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_create, reinterpret_cast<void *>(module_create)},
-    {Py_mod_exec, reinterpret_cast<void *>(module_exec)},
+    {Py_mod_exec,   reinterpret_cast<void *>(module_exec)  },
 #ifdef Py_mod_gil
-    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+    {Py_mod_gil,    Py_MOD_GIL_NOT_USED                    },
 #endif
-    {0, nullptr}  // sentinel
+    {0,             nullptr                                }  // sentinel
 };
 
 PyModuleDef module_def = {

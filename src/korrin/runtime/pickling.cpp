@@ -4,8 +4,8 @@
 #include <initializer_list>
 
 #include "function.h"
-#include "ref.h"
 #include "korrin/texts.h"
+#include "ref.h"
 
 namespace korrin::rt {
 
@@ -15,8 +15,7 @@ namespace {
 // that pickles game state catches by its words.
 PyObject *refuse(PyObject *) noexcept
 {
-    PyErr_SetString(PyExc_TypeError,
-                    KORRIN_TEXT_PICKLING_REFUSED);
+    PyErr_SetString(PyExc_TypeError, KORRIN_TEXT_PICKLING_REFUSED);
     return nullptr;
 }
 
@@ -74,8 +73,7 @@ int install_pickling_refusal(PyTypeObject *type) noexcept
         // Callers match this text too, when no other error explains the
         // failure.
         if (!PyErr_Occurred()) {
-            PyErr_Format(PyExc_RuntimeError, KORRIN_TEXT_PICKLING_SETUP,
-                         type->tp_name);
+            PyErr_Format(PyExc_RuntimeError, KORRIN_TEXT_PICKLING_SETUP, type->tp_name);
         }
         return -1;
     }

@@ -10,9 +10,9 @@
 
 #include <Python.h>
 
+#include "korrin/texts.h"
 #include "name.h"
 #include "traceback.h"
-#include "korrin/texts.h"
 
 namespace korrin::rt {
 
@@ -41,7 +41,8 @@ int setter(PyObject *self, PyObject *value, void *) noexcept
 {
     if (value == nullptr) [[unlikely]] {
         PyErr_SetString(PyExc_NotImplementedError, KORRIN_TEXT_DELETION);
-    } else if (set(reinterpret_cast<typename Self<decltype(set)>::type *>(self), value) == 0) [[likely]] {
+    } else if (set(reinterpret_cast<typename Self<decltype(set)>::type *>(self), value) == 0)
+        [[likely]] {
         return 0;
     }
     traceback<owner + "." + name + ".__set__">();

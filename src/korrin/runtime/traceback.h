@@ -6,8 +6,8 @@
 
 #include <Python.h>
 
-#include "name.h"
 #include "cold.h"
+#include "name.h"
 
 namespace korrin::rt {
 

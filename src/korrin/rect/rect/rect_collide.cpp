@@ -12,10 +12,10 @@
 #include "korrin/runtime/args.h"
 #include "korrin/runtime/attr.h"
 #include "korrin/runtime/convert.h"
+#include "korrin/texts.h"
 #include "rect_object.h"
 #include "rect_ops.h"
 #include "rect_read.h"
-#include "korrin/texts.h"
 
 namespace korrin::rect {
 
@@ -116,7 +116,8 @@ int point_one_form(RectObject *self, const Values &in) noexcept
 }
 
 // native < start + extent, start read first.
-int below_far_edge(double native, const Values &in, Py_ssize_t i_start, Py_ssize_t i_extent) noexcept
+int below_far_edge(double native, const Values &in, Py_ssize_t i_start,
+                   Py_ssize_t i_extent) noexcept
 {
     PyObject *start = in.read(i_start);
     if (start == nullptr) {
@@ -184,7 +185,8 @@ int sequence_argument(PyObject *arg, const char *param, const char *expected) no
 // comparison or addition of the one-form tests can run any code, and each
 // gives what the native arithmetic gives, so the whole test is the general
 // one's.
-[[gnu::noinline]] int point_sequence(RectObject *self, PyObject *point, const char *expected) noexcept
+[[gnu::noinline]] int point_sequence(RectObject *self, PyObject *point,
+                                     const char *expected) noexcept
 {
     if (sequence_argument(point, "point", expected) < 0) {
         return -1;
@@ -192,7 +194,8 @@ int sequence_argument(PyObject *arg, const char *param, const char *expected) no
     return point_one_form(self, {point, nullptr, point_shape.too_short});
 }
 
-[[gnu::noinline]] int rect_sequence(RectObject *self, PyObject *other, const char *expected) noexcept
+[[gnu::noinline]] int rect_sequence(RectObject *self, PyObject *other,
+                                    const char *expected) noexcept
 {
     if (sequence_argument(other, "other", expected) < 0) {
         return -1;

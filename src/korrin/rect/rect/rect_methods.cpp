@@ -22,11 +22,13 @@ constexpr rt::MethodRow rect_methods[] = {
     method<get_width>("get_width"),
     method<get_height>("get_height"),
     method<collide_point>("collide_point", "point"),
-    method<collide_point_vector2, instance_or_none(&bound.vector2.type)>("collide_point_vector2", "point"),
+    method<collide_point_vector2, instance_or_none(&bound.vector2.type)>("collide_point_vector2",
+                                                                         "point"),
     method<collide_point_tuple, exact_or_none(&PyTuple_Type)>("collide_point_tuple", "point"),
     method<collide_point_list, exact_or_none(&PyList_Type)>("collide_point_list", "point"),
     method<collide_rect>("collide_rect", "other"),
-    method<collide_rect_vector4, instance_or_none(&bound.vector4.type)>("collide_rect_vector4", "other"),
+    method<collide_rect_vector4, instance_or_none(&bound.vector4.type)>("collide_rect_vector4",
+                                                                        "other"),
     // None passes the test of a typed parameter but holds no rectangle: it
     // is refused with the wording of a wrong type.
     method<collide_rect_rect, instance(&rect_type)>("collide_rect_rect", "other"),

@@ -36,7 +36,8 @@ KORRIN_COLD bool raise(PyObject *kind, const char *message) noexcept
 }
 
 // The attributes of a vector known to be one.
-[[gnu::always_inline]] inline bool read_attributes(PyObject *vector, Py_ssize_t count, double *out) noexcept
+[[gnu::always_inline]] inline bool read_attributes(PyObject *vector, Py_ssize_t count,
+                                                   double *out) noexcept
 {
     const rt::Attr *attrs = count == 2 ? bound.vector2.attrs : bound.vector4.attrs;
     for (Py_ssize_t i = 0; i < count; i++) {

@@ -11,10 +11,10 @@
 #include "korrin/runtime/convert.h"
 #include "korrin/runtime/property.h"
 #include "korrin/runtime/traceback.h"
+#include "korrin/texts.h"
 #include "rect_object.h"
 #include "rect_ops.h"
 #include "rect_read.h"
-#include "korrin/texts.h"
 
 namespace korrin::rect {
 
@@ -226,16 +226,25 @@ int write_field(RectObject *self, PyObject *value) noexcept
     return 0;
 }
 
-PyObject *read_right(RectObject *self) noexcept { return PyFloat_FromDouble(right_edge(record(self))); }
+PyObject *read_right(RectObject *self) noexcept
+{
+    return PyFloat_FromDouble(right_edge(record(self)));
+}
 
 PyObject *read_bottom(RectObject *self) noexcept
 {
     return PyFloat_FromDouble(bottom_edge(record(self)));
 }
 
-PyObject *read_centerx(RectObject *self) noexcept { return PyFloat_FromDouble(center_x(record(self))); }
+PyObject *read_centerx(RectObject *self) noexcept
+{
+    return PyFloat_FromDouble(center_x(record(self)));
+}
 
-PyObject *read_centery(RectObject *self) noexcept { return PyFloat_FromDouble(center_y(record(self))); }
+PyObject *read_centery(RectObject *self) noexcept
+{
+    return PyFloat_FromDouble(center_y(record(self)));
+}
 
 // value - offset with Python's own subtraction, so any value supporting
 // `value - float` works. For an exact float or a small exact int that is a
@@ -344,11 +353,16 @@ float *field_at(RectObject *self, int32_t index) noexcept
 {
     Rectangle &r = self->_raw;
     switch (index) {
-    case 0: return &r.x;
-    case 1: return &r.y;
-    case 2: return &r.width;
-    case 3: return &r.height;
-    default: return nullptr;
+    case 0:
+        return &r.x;
+    case 1:
+        return &r.y;
+    case 2:
+        return &r.width;
+    case 3:
+        return &r.height;
+    default:
+        return nullptr;
     }
 }
 
@@ -410,8 +424,7 @@ PyObject *rect_item(PyObject *self, Py_ssize_t i) noexcept
 int ass_subscript(RectObject *self, PyObject *key, PyObject *value) noexcept
 {
     if (value == nullptr) {
-        PyErr_Format(PyExc_NotImplementedError, KORRIN_TEXT_SUBSCRIPT_DELETION,
-                     rect_type.tp_name);
+        PyErr_Format(PyExc_NotImplementedError, KORRIN_TEXT_SUBSCRIPT_DELETION, rect_type.tp_name);
         return -1;
     }
     int32_t index;
@@ -467,7 +480,8 @@ char *append_repr(char *out, float value) noexcept
     if (v > -1e16 && v < 1e16 && v == static_cast<double>(static_cast<int64_t>(v)) &&
         !(v == 0.0 && std::signbit(v))) {
         int64_t whole = static_cast<int64_t>(v);
-        uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
+        uint64_t magnitude =
+            whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
         char digits[20];
         int n = 0;
         do {

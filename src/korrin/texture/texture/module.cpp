@@ -22,8 +22,8 @@
 #include "korrin/runtime/function.h"
 #include "korrin/runtime/module.h"
 #include "korrin/runtime/ref.h"
-#include "texture_object.h"
 #include "korrin/texts.h"
+#include "texture_object.h"
 
 namespace korrin::texture {
 
@@ -37,12 +37,12 @@ int intern_names() noexcept
         PyObject **slot;
         const char *text;
     } names[] = {
-        {&bound.valid, "valid"},
-        {&bound.del, "__del__"},
-        {&bound.bilinear, "Bilinear"},
-        {&bound.repeat, "Repeat"},
+        {&bound.valid,          "valid"        },
+        {&bound.del,            "__del__"      },
+        {&bound.bilinear,       "Bilinear"     },
+        {&bound.repeat,         "Repeat"       },
         {&bound.texture_filter, "TextureFilter"},
-        {&bound.texture_wrap, "TextureWrap"},
+        {&bound.texture_wrap,   "TextureWrap"  },
     };
     for (auto &name : names) {
         if (*name.slot == nullptr) {

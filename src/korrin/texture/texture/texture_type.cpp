@@ -20,10 +20,10 @@
 #include "korrin/runtime/property.h"
 #include "korrin/runtime/ref.h"
 #include "korrin/runtime/slot.h"
+#include "korrin/texts.h"
 #include "raylib/raylib_api.h"
 #include "texture_object.h"
 #include "window.h"
-#include "korrin/texts.h"
 
 namespace korrin::texture {
 
@@ -137,8 +137,8 @@ KORRIN_COLD void display_uncaught(PyObject *exc) noexcept
     }
     Ref tb = Ref::steal(PyException_GetTraceback(exc));
     PyObject *type = reinterpret_cast<PyObject *>(Py_TYPE(exc));
-    Ref result = Ref::steal(PyObject_CallFunctionObjArgs(hook.get(), type, exc,
-                                                         tb ? tb.get() : Py_None, nullptr));
+    Ref result = Ref::steal(
+        PyObject_CallFunctionObjArgs(hook.get(), type, exc, tb ? tb.get() : Py_None, nullptr));
     if (result) {
         return;
     }
@@ -357,8 +357,7 @@ PyObject *adopt(TextureObject *self, Texture record) noexcept
 {
     self->_raw = record;
     self->_window = window::take(self);
-    if (!defaults_bound() ||
-        !default_mode(bound.texture_filter, bound.bilinear, &self->_filter) ||
+    if (!defaults_bound() || !default_mode(bound.texture_filter, bound.bilinear, &self->_filter) ||
         !default_mode(bound.texture_wrap, bound.repeat, &self->_wrap)) {
         Py_DECREF(self);
         return nullptr;
@@ -535,8 +534,8 @@ PyGetSetDef texture_getset[] = {
 constexpr rt::MethodRow texture_methods[] = {
     rt::method<unload>("unload"),
     rt::static_method<load, rt::exact_or_none(&PyUnicode_Type)>("load", "file_name", "Texture"),
-    rt::static_method<load_from_image, rt::instance_or_none(&bound.image_type)>(
-        "load_from_image", "image", "Texture"),
+    rt::static_method<load_from_image, rt::instance_or_none(&bound.image_type)>("load_from_image",
+                                                                                "image", "Texture"),
 };
 
 }  // namespace

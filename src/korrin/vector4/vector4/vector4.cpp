@@ -9,8 +9,8 @@
 
 namespace {
 
-using korrin::companions::Vector4Object;
 using korrin::companions::Vector4Data;
+using korrin::companions::Vector4Object;
 using korrin::companions::Vector4Table;
 
 extern PyTypeObject vector4_type;
@@ -38,19 +38,15 @@ int vector4_init(PyObject *self, PyObject *args, PyObject *kwds) noexcept
 {
     static const char *keywords[] = {"x", "y", "z", "w", nullptr};
     Vector4Data data = {0.0, 0.0, 0.0, 0.0};
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|dddd:Vector4",
-                                     const_cast<char **>(keywords), &data.x, &data.y,
-                                     &data.z, &data.w)) {
+    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|dddd:Vector4", const_cast<char **>(keywords),
+                                     &data.x, &data.y, &data.z, &data.w)) {
         return -1;
     }
     as_vector4(self)->data = data;
     return 0;
 }
 
-void vector4_dealloc(PyObject *self) noexcept
-{
-    Py_TYPE(self)->tp_free(self);
-}
+void vector4_dealloc(PyObject *self) noexcept { Py_TYPE(self)->tp_free(self); }
 
 PyObject *vector4_repr(PyObject *self) noexcept
 {
@@ -176,7 +172,8 @@ PyModuleDef vector4_module = {
 
 PyMODINIT_FUNC PyInit_vector4() noexcept
 {
-    if (PyType_Ready(&vector4_type) < 0 || korrin_publish_native(&vector4_type, &vector4_table) < 0) {
+    if (PyType_Ready(&vector4_type) < 0 ||
+        korrin_publish_native(&vector4_type, &vector4_table) < 0) {
         return nullptr;
     }
     PyObject *module = PyModule_Create(&vector4_module);
