@@ -105,4 +105,14 @@ PyModuleDef module_def = {
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit_collide_consumer(void) { return PyModule_Create(&module_def); }
+// Nothing here needs the global interpreter lock: the table is found once
+// and only read after.
+PyMODINIT_FUNC PyInit_collide_consumer(void)
+{
+    PyObject *module = PyModule_Create(&module_def);
+    if (module != nullptr && korrin_declare_gil_free(module) < 0) {
+        Py_DECREF(module);
+        return nullptr;
+    }
+    return module;
+}
