@@ -19,6 +19,7 @@
 #                                  bundles raylib 6.0's desktop platform, and the stand-in too)
 #   make wheel-test                the suite against that wheel, installed offline elsewhere
 #   make stubtest                  the type stubs against the installed modules
+#   make lint                      the C and C++ layout and ruff's check of the Python (lint-fix rewrites)
 #   make oracle                    Rect against its model, the long hypothesis run
 #   make fuzz FUZZ_SECONDS=60      coverage-guided fuzzing with atheris
 #   make bench                     the benchmark (PYTHON=... for another interpreter)
@@ -249,7 +250,17 @@ DIST ?= dist
 # RAYLIB names another).
 WHEEL_SETTINGS := $(filter-out -Cbuild-dir=% -Ccmake.define.KORRIN_RAYLIB=%,$(BUILD_SETTINGS))
 
-.PHONY: wheel wheel-test stubtest
+.PHONY: wheel wheel-test stubtest lint lint-fix lint-tools
+
+# The layout of the C and C++ sources (.clang-format) and ruff's check of the
+# Python ones, with the `lint` extra's pinned tools; nothing is built.
+lint-tools: venv
+	$(VPY) scripts/extra-requirements.py lint > $(VENV)/lint.txt
+	$(VPY) -m pip install --quiet -r $(VENV)/lint.txt
+lint: lint-tools
+	scripts/lint.sh $(abspath $(VPY))
+lint-fix: lint-tools
+	scripts/lint.sh $(abspath $(VPY)) --fix
 
 # The environment needs only the build frontend and the checker: the wheel
 # is built in isolation from the sdist, so korrin is built once, there. (A

@@ -23,6 +23,7 @@ from korrin.rect.rect import Rect
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
 from oracle.model import tp_name
+from texts import TEXTS
 
 NAN, INF = math.nan, math.inf
 FUNCTIONS = {
@@ -146,7 +147,7 @@ def test_a_failed_import_can_be_retried():
 
 def test_a_second_interpreter_is_refused():
     assert import_in_second_interpreter("korrin.collide.collide") == [
-        "Interpreter change detected - this module can only be loaded into one interpreter per process."
+        TEXTS["INTERPRETER_CHANGE"]
     ]
 
 
@@ -496,9 +497,9 @@ def test_an_exception_a_message_cannot_make_keeps_its_own_with_a_note():
     "call, error, message",
     [
         pytest.param(lambda: collide_point_all((1, 2, 3), [SQUARE]), ValueError,
-                     "Point must be a Vector2, tuple, or list of length 2", id="point-three-numbers"),
+                     TEXTS["POINT"], id="point-three-numbers"),
         pytest.param(lambda: collide_point_all(None, []), ValueError,
-                     "Point must be a Vector2, tuple, or list of length 2", id="point-none-nothing-to-test"),
+                     TEXTS["POINT"], id="point-none-nothing-to-test"),
         pytest.param(lambda: collide_point_all((0, "a"), [SQUARE]), TypeError, "must be real number, not str",
                      id="point-not-a-number"),
         pytest.param(lambda: collide_point_all((0, 0), [SQUARE, (0, 0, 1, 1)]), TypeError,

@@ -2,7 +2,6 @@
 seed corpus, so that what the fuzzer starts from is known to pass, and
 every input that once exposed a fault, kept so that it stays fixed."""
 
-import pathlib
 import sys
 
 import pytest

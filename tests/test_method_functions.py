@@ -15,10 +15,11 @@ import pytest
 
 from korrin.rect.rect import Rect
 from korrin.texture.texture import Texture
+from texts import TEXTS
 
 # Each module has its own copy of the function type.
 FUNCTION_TYPES = {type(Rect.get_width), type(Texture.unload)}
-PICKLING_REFUSED = "Pickling of struct members such as self._raw must be explicitly requested with @auto_pickle(True)"
+PICKLING_REFUSED = TEXTS["PICKLING_REFUSED"]
 
 
 def functions():
@@ -126,7 +127,7 @@ class TestSignature:
         assert all(p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD for p in named)
         if parameters and parameters[0].name == "self":
             assert parameters[0].kind is inspect.Parameter.POSITIONAL_ONLY
-            with pytest.raises(TypeError, match="needs an argument"):
+            with pytest.raises(TypeError, match=TEXTS["NEEDS_ARGUMENT"]):
                 getattr(cls, name)(self=cls())
 
     def test_help_shows_it(self, cls, name, unbound, bound):

@@ -13,6 +13,7 @@ from conftest import f32, traceback_names
 from korrin.rect.rect import Rect
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
+from texts import TEXTS
 
 ATTRIBUTES = ["x", "y", "w", "h", "width", "height", "left", "top", "right", "bottom",
               "centerx", "centery", "center"]
@@ -308,11 +309,11 @@ class Raises:
                      id="right-decimal"),
         pytest.param("center", "ab", TypeError, "must be real number, not str", id="center-string"),
         pytest.param("center", 5, TypeError, "'int' object is not subscriptable", id="center-number"),
-        pytest.param("center", None, TypeError, "'NoneType' object is not subscriptable", id="center-none"),
+        pytest.param("center", None, TypeError, TEXTS["NONE_NOT_SUBSCRIPTABLE"], id="center-none"),
         pytest.param("center", Vector4(1, 2, 3, 4), TypeError,
                      "'korrin.vector4.vector4.Vector4' object is not subscriptable", id="center-vector4"),
-        pytest.param("center", [1], IndexError, "center needs 2 items", id="center-short-list"),
-        pytest.param("center", (), IndexError, "center needs 2 items", id="center-empty-tuple"),
+        pytest.param("center", [1], IndexError, TEXTS["CENTER_NEEDS_2"], id="center-short-list"),
+        pytest.param("center", (), IndexError, TEXTS["CENTER_NEEDS_2"], id="center-empty-tuple"),
         pytest.param("center", {0: 1}, KeyError, "1", id="center-dict-without-1"),
         pytest.param("center", [1, "a"], TypeError, "must be real number, not str", id="center-second-item"),
         pytest.param("center", (Raises(), 1), ZeroDivisionError, "from __float__", id="center-float-raises"),

@@ -12,6 +12,7 @@ from conftest import traceback_names
 from korrin.rect.rect import Rect
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
+from texts import TEXTS
 
 NAN = math.nan
 
@@ -173,7 +174,7 @@ class Vector2YFails(Vector2):
         raise LookupError("no y")
 
 
-REFUSAL = "Point must be a Vector2, tuple, or list of length 2"
+REFUSAL = TEXTS["POINT"]
 
 
 @pytest.mark.parametrize(
@@ -374,17 +375,17 @@ def test_one_form_tests_the_truth_of_comparison_results(square, method, make, re
         pytest.param("collide_point_tuple", ("a", 5), TypeError,
                      "'<=' not supported between instances of 'float' and 'str'", id="string-coordinate"),
         pytest.param("collide_point_tuple", None, TypeError,
-                     "'NoneType' object is not subscriptable", id="tuple-none"),
+                     TEXTS["NONE_NOT_SUBSCRIPTABLE"], id="tuple-none"),
         pytest.param("collide_point_list", None, TypeError,
-                     "'NoneType' object is not subscriptable", id="list-none"),
+                     TEXTS["NONE_NOT_SUBSCRIPTABLE"], id="list-none"),
         pytest.param("collide_point_vector2", None, AttributeError,
                      "'NoneType' object has no attribute 'x'", id="vector2-none"),
         pytest.param("collide_point_vector2", Vector2YFails(5, 5), LookupError, "no y",
                      id="vector2-y-raises"),
-        pytest.param("collide_point_tuple", (), IndexError, "point needs 2 items", id="empty-tuple"),
-        pytest.param("collide_point_tuple", (5,), IndexError, "point needs 2 items", id="short-tuple"),
-        pytest.param("collide_point_list", [], IndexError, "point needs 2 items", id="empty-list"),
-        pytest.param("collide_point_list", [5], IndexError, "point needs 2 items", id="short-list"),
+        pytest.param("collide_point_tuple", (), IndexError, TEXTS["POINT_NEEDS_2"], id="empty-tuple"),
+        pytest.param("collide_point_tuple", (5,), IndexError, TEXTS["POINT_NEEDS_2"], id="short-tuple"),
+        pytest.param("collide_point_list", [], IndexError, TEXTS["POINT_NEEDS_2"], id="empty-list"),
+        pytest.param("collide_point_list", [5], IndexError, TEXTS["POINT_NEEDS_2"], id="short-list"),
     ],
 )
 def test_one_form_point_errors(square, method, argument, error, message):
@@ -437,15 +438,15 @@ class Clears:
 @pytest.mark.parametrize(
     "method, operation, position, length, message",
     [
-        pytest.param("collide_point", "__float__", 0, 2, "point needs 2 items", id="point-converting"),
-        pytest.param("collide_point_list", "__ge__", 0, 2, "point needs 2 items", id="point-left-edge"),
-        pytest.param("collide_point_list", "__le__", 0, 2, "point needs 2 items", id="point-right-edge"),
-        pytest.param("collide_rect", "__float__", 0, 4, "rect needs 4 items", id="rect-converting-first"),
-        pytest.param("collide_rect", "__float__", 2, 4, "rect needs 4 items", id="rect-converting-third"),
-        pytest.param("collide_rect_list", "__add__", 0, 4, "rect needs 4 items", id="rect-adding"),
-        pytest.param("collide_rect_list", "__gt__", 0, 4, "rect needs 4 items", id="rect-far-edge"),
-        pytest.param("collide_rect_list", "__lt__", 0, 4, "rect needs 4 items", id="rect-near-edge"),
-        pytest.param("collide_rect_list", "__add__", 1, 4, "rect needs 4 items", id="rect-adding-top"),
+        pytest.param("collide_point", "__float__", 0, 2, TEXTS["POINT_NEEDS_2"], id="point-converting"),
+        pytest.param("collide_point_list", "__ge__", 0, 2, TEXTS["POINT_NEEDS_2"], id="point-left-edge"),
+        pytest.param("collide_point_list", "__le__", 0, 2, TEXTS["POINT_NEEDS_2"], id="point-right-edge"),
+        pytest.param("collide_rect", "__float__", 0, 4, TEXTS["RECT_NEEDS_4"], id="rect-converting-first"),
+        pytest.param("collide_rect", "__float__", 2, 4, TEXTS["RECT_NEEDS_4"], id="rect-converting-third"),
+        pytest.param("collide_rect_list", "__add__", 0, 4, TEXTS["RECT_NEEDS_4"], id="rect-adding"),
+        pytest.param("collide_rect_list", "__gt__", 0, 4, TEXTS["RECT_NEEDS_4"], id="rect-far-edge"),
+        pytest.param("collide_rect_list", "__lt__", 0, 4, TEXTS["RECT_NEEDS_4"], id="rect-near-edge"),
+        pytest.param("collide_rect_list", "__add__", 1, 4, TEXTS["RECT_NEEDS_4"], id="rect-adding-top"),
     ],
 )
 def test_list_shrinking_while_read(square, method, operation, position, length, message):
@@ -620,7 +621,7 @@ def test_collide_rect_accepts(square, other, overlap):
     assert square.collide_rect(other) is overlap
 
 
-RECT_REFUSAL = "rect for collision must be a Rect, Vector4, tuple, or list of length 4"
+RECT_REFUSAL = TEXTS["RECT_FOR_COLLISION"]
 
 
 @pytest.mark.parametrize(
@@ -742,19 +743,19 @@ def test_one_form_rect_laziness(square):
         pytest.param("collide_rect_tuple", (0, "b", 1, 1), TypeError,
                      'can only concatenate str (not "int") to str', id="unaddable"),
         pytest.param("collide_rect_tuple", None, TypeError,
-                     "'NoneType' object is not subscriptable", id="tuple-none"),
+                     TEXTS["NONE_NOT_SUBSCRIPTABLE"], id="tuple-none"),
         pytest.param("collide_rect_list", None, TypeError,
-                     "'NoneType' object is not subscriptable", id="list-none"),
+                     TEXTS["NONE_NOT_SUBSCRIPTABLE"], id="list-none"),
         pytest.param("collide_rect_vector4", None, AttributeError,
                      "'NoneType' object has no attribute 'x'", id="vector4-none"),
         pytest.param("collide_rect_vector4", Vector4WFails(2, 2, 1, 1), LookupError, "no w",
                      id="vector4-w-raises"),
-        pytest.param("collide_rect_tuple", (), IndexError, "rect needs 4 items", id="empty-tuple"),
-        pytest.param("collide_rect_tuple", (100, 0), IndexError, "rect needs 4 items",
+        pytest.param("collide_rect_tuple", (), IndexError, TEXTS["RECT_NEEDS_4"], id="empty-tuple"),
+        pytest.param("collide_rect_tuple", (100, 0), IndexError, TEXTS["RECT_NEEDS_4"],
                      id="width-missing"),
-        pytest.param("collide_rect_tuple", (0, 0, 1), IndexError, "rect needs 4 items",
+        pytest.param("collide_rect_tuple", (0, 0, 1), IndexError, TEXTS["RECT_NEEDS_4"],
                      id="height-missing"),
-        pytest.param("collide_rect_list", [0, 0, 1], IndexError, "rect needs 4 items",
+        pytest.param("collide_rect_list", [0, 0, 1], IndexError, TEXTS["RECT_NEEDS_4"],
                      id="list-height-missing"),
     ],
 )

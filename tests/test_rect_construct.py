@@ -10,6 +10,7 @@ from conftest import f32, traceback_names
 from korrin.rect.rect import Rect
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
+from texts import TEXTS
 
 Point = collections.namedtuple("Point", "x y w h")
 
@@ -145,15 +146,15 @@ class ItemFails(list):
     [
         pytest.param((1, 2, 3), TypeError, "Rect expected 0, 1, 2, or 4 arguments, got 3", id="three"),
         pytest.param((1, 2, 3, 4, 5), TypeError, "Rect expected 0, 1, 2, or 4 arguments, got 5", id="five"),
-        pytest.param((None,), ValueError, "Rect takes Vector2, Rect, Vector4, or list/tuple of length 4", id="none"),
-        pytest.param(("abcd",), ValueError, "Rect takes Vector2, Rect, Vector4, or list/tuple of length 4", id="string"),
-        pytest.param((5,), ValueError, "Rect takes Vector2, Rect, Vector4, or list/tuple of length 4", id="number"),
-        pytest.param(([1, 2, 3],), ValueError, "list/tuple for rect must have 4 elements", id="short-list"),
-        pytest.param(((1, 2, 3, 4, 5),), ValueError, "list/tuple for rect must have 4 elements", id="long-tuple"),
-        pytest.param(((1, 2, 3), (1, 2)), ValueError, "First argument must be a Vector2 or list/tuple of length 2", id="first-long"),
-        pytest.param((None, (1, 2)), ValueError, "First argument must be a Vector2 or list/tuple of length 2", id="first-none"),
-        pytest.param(((1, 2), 5), ValueError, "Second argument must be a Vector2 or list/tuple of length 2", id="second-number"),
-        pytest.param(((1, 2), Vector4()), ValueError, "Second argument must be a Vector2 or list/tuple of length 2", id="second-vector4"),
+        pytest.param((None,), ValueError, TEXTS["RECT_INIT"], id="none"),
+        pytest.param(("abcd",), ValueError, TEXTS["RECT_INIT"], id="string"),
+        pytest.param((5,), ValueError, TEXTS["RECT_INIT"], id="number"),
+        pytest.param(([1, 2, 3],), ValueError, TEXTS["RECT_INIT_LENGTH"], id="short-list"),
+        pytest.param(((1, 2, 3, 4, 5),), ValueError, TEXTS["RECT_INIT_LENGTH"], id="long-tuple"),
+        pytest.param(((1, 2, 3), (1, 2)), ValueError, TEXTS["RECT_POSITION"], id="first-long"),
+        pytest.param((None, (1, 2)), ValueError, TEXTS["RECT_POSITION"], id="first-none"),
+        pytest.param(((1, 2), 5), ValueError, TEXTS["RECT_SIZE"], id="second-number"),
+        pytest.param(((1, 2), Vector4()), ValueError, TEXTS["RECT_SIZE"], id="second-vector4"),
         pytest.param((1, 2, "3", 4), TypeError, "must be real number, not str", id="string-value"),
         pytest.param((2**1024, 0, 0, 0), OverflowError, "int too large to convert to float", id="huge-int"),
         pytest.param((1, 2, 3, Raises()), ZeroDivisionError, "from __float__", id="float-raises"),
@@ -239,9 +240,9 @@ class Shrinker:
 @pytest.mark.parametrize(
     "length, call, message",
     [
-        pytest.param(4, lambda r, items: r.__init__(items), "rect needs 4 items", id="one-list"),
-        pytest.param(2, lambda r, items: r.__init__(items, (1, 2)), "position needs 2 items", id="position"),
-        pytest.param(2, lambda r, items: r.__init__((1, 2), items), "size needs 2 items", id="size"),
+        pytest.param(4, lambda r, items: r.__init__(items), TEXTS["RECT_NEEDS_4"], id="one-list"),
+        pytest.param(2, lambda r, items: r.__init__(items, (1, 2)), TEXTS["POSITION_NEEDS_2"], id="position"),
+        pytest.param(2, lambda r, items: r.__init__((1, 2), items), TEXTS["SIZE_NEEDS_2"], id="size"),
     ],
 )
 def test_list_shrinking_during_conversion(length, call, message):

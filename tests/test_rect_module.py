@@ -17,6 +17,7 @@ from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
 from capsules import capsule_name, capsule_pointer
 from conftest import RECT_SIZE, VECTOR2_SIZE, VECTOR4_SIZE, slotted_size
+from texts import TEXTS
 
 # Subprocess prelude: replaces a companion module by a fake one before the
 # rect module is imported for the first time.
@@ -172,7 +173,7 @@ class TestCompanionBinding:
     def test_second_interpreter_is_refused(self):
         lines = import_in_second_interpreter("korrin.rect.rect")
         assert lines == [
-            "Interpreter change detected - this module can only be loaded into one interpreter per process."
+            TEXTS["INTERPRETER_CHANGE"]
         ]
 
 

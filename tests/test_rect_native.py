@@ -12,6 +12,7 @@ from korrin.rect.rect import Rect
 from oracle.model import tp_name
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
+from texts import TEXTS
 
 TRUTH_SLOTS = {
     4: "collide_point",
@@ -165,4 +166,4 @@ def test_sequence_entries_refuse_other_objects(rect_consumer, slot, argument):
 @pytest.mark.parametrize("slot", SEQUENCE_SLOTS, ids=[TRUTH_SLOTS[s] for s in SEQUENCE_SLOTS])
 def test_sequence_entries_keep_nones_refusal(rect_consumer, slot):
     truth, pending = rect_consumer.call_truth(slot, Rect(0, 0, 10, 10), None)
-    assert (truth, type(pending), str(pending)) == (0, TypeError, "'NoneType' object is not subscriptable")
+    assert (truth, type(pending), str(pending)) == (0, TypeError, TEXTS["NONE_NOT_SUBSCRIPTABLE"])

@@ -13,8 +13,9 @@ import pytest
 from conftest import f32, traceback_names
 from korrin.rect.rect import Rect
 from korrin.vector4.vector4 import Vector4
+from texts import TEXTS
 
-PICKLING = "Pickling of struct members such as self._raw must be explicitly requested with @auto_pickle(True)"
+PICKLING = TEXTS["PICKLING_REFUSED"]
 DEPRECATED_BOOL = (
     "__int__ returned non-int (type bool).  The ability to return an instance of a strict "
     "subclass of int is deprecated, and may be removed in a future version of Python."
@@ -75,20 +76,20 @@ INDEXES = [
     pytest.param(Colour.GREEN, 2, None, id="int-enum"),
     pytest.param(IntWithOwnInt(1), 1, None, id="int-subclass-by-value"),
     pytest.param(IntBy(2), 2, None, id="by-__int__"),
-    pytest.param(4, IndexError, "Rect index out of range", id="4"),
-    pytest.param(-1, IndexError, "Rect index out of range", id="negative-not-from-end"),
-    pytest.param(2**31 - 1, IndexError, "Rect index out of range", id="int32-max"),
-    pytest.param(-(2**31), IndexError, "Rect index out of range", id="int32-min"),
-    pytest.param(2**31, OverflowError, "value too large to convert to int", id="2**31"),
-    pytest.param(-(2**31) - 1, OverflowError, "value too large to convert to int", id="below-int32"),
-    pytest.param(2**70, OverflowError, "value too large to convert to int", id="2**70"),
-    pytest.param(IntBy(2**40), OverflowError, "value too large to convert to int", id="__int__-too-large"),
+    pytest.param(4, IndexError, TEXTS["RECT_INDEX"], id="4"),
+    pytest.param(-1, IndexError, TEXTS["RECT_INDEX"], id="negative-not-from-end"),
+    pytest.param(2**31 - 1, IndexError, TEXTS["RECT_INDEX"], id="int32-max"),
+    pytest.param(-(2**31), IndexError, TEXTS["RECT_INDEX"], id="int32-min"),
+    pytest.param(2**31, OverflowError, TEXTS["INT_OVERFLOW"], id="2**31"),
+    pytest.param(-(2**31) - 1, OverflowError, TEXTS["INT_OVERFLOW"], id="below-int32"),
+    pytest.param(2**70, OverflowError, TEXTS["INT_OVERFLOW"], id="2**70"),
+    pytest.param(IntBy(2**40), OverflowError, TEXTS["INT_OVERFLOW"], id="__int__-too-large"),
     pytest.param(math.inf, OverflowError, "cannot convert float infinity to integer", id="infinity"),
     pytest.param(math.nan, ValueError, "cannot convert float NaN to integer", id="nan"),
-    pytest.param("1", TypeError, "an integer is required", id="string"),
-    pytest.param(slice(0, 2), TypeError, "an integer is required", id="slice"),
-    pytest.param(None, TypeError, "an integer is required", id="none"),
-    pytest.param(IndexOnly(), TypeError, "an integer is required", id="__index__-not-consulted"),
+    pytest.param("1", TypeError, TEXTS["INTEGER_REQUIRED"], id="string"),
+    pytest.param(slice(0, 2), TypeError, TEXTS["INTEGER_REQUIRED"], id="slice"),
+    pytest.param(None, TypeError, TEXTS["INTEGER_REQUIRED"], id="none"),
+    pytest.param(IndexOnly(), TypeError, TEXTS["INTEGER_REQUIRED"], id="__index__-not-consulted"),
     pytest.param(IntBy("2"), TypeError, "__int__ returned non-int (type str)", id="__int__-returns-str"),
     pytest.param(IntBy(2.0), TypeError, "__int__ returned non-int (type float)", id="__int__-returns-float"),
     pytest.param(IntBy(ZeroDivisionError("from __int__")), ZeroDivisionError, "from __int__",
@@ -161,9 +162,9 @@ class Recorded:
     "index, value, error, message",
     [
         pytest.param(9, "abc", TypeError, "must be real number, not str", id="value-before-range"),
-        pytest.param(9, 1, IndexError, "Rect index out of range", id="range"),
-        pytest.param("a", "b", TypeError, "an integer is required", id="index-before-value"),
-        pytest.param(2**31, "b", OverflowError, "value too large to convert to int", id="overflow-before-value"),
+        pytest.param(9, 1, IndexError, TEXTS["RECT_INDEX"], id="range"),
+        pytest.param("a", "b", TypeError, TEXTS["INTEGER_REQUIRED"], id="index-before-value"),
+        pytest.param(2**31, "b", OverflowError, TEXTS["INT_OVERFLOW"], id="overflow-before-value"),
         pytest.param(0, 2**1024, OverflowError, "int too large to convert to float", id="huge-value"),
         pytest.param(0, IntBy(1), TypeError, "must be real number, not IntBy", id="value-by-__int__-refused"),
     ],
@@ -219,10 +220,10 @@ _sequence_get_item = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.py_object, ctype
     [
         pytest.param(1, 20.0, None, id="1"),
         pytest.param(-1, 40.0, None, id="minus-1-counted-by-cpython"),
-        pytest.param(4, IndexError, "Rect index out of range", id="4"),
-        pytest.param(-5, IndexError, "Rect index out of range", id="minus-5"),
-        pytest.param(2**31, OverflowError, "value too large to convert to int", id="2**31"),
-        pytest.param(-(2**31) - 5, OverflowError, "value too large to convert to int", id="below-int32"),
+        pytest.param(4, IndexError, TEXTS["RECT_INDEX"], id="4"),
+        pytest.param(-5, IndexError, TEXTS["RECT_INDEX"], id="minus-5"),
+        pytest.param(2**31, OverflowError, TEXTS["INT_OVERFLOW"], id="2**31"),
+        pytest.param(-(2**31) - 5, OverflowError, TEXTS["INT_OVERFLOW"], id="below-int32"),
     ],
 )
 def test_sequence_item_slot_indexes_like_subscription(rect, index, outcome, message):

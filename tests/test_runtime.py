@@ -17,6 +17,7 @@ import pytest
 
 from capsules import capsule_name, capsule_pointer
 from conftest import HERE, OBJECT_HEADER, SOURCE_TREE, build_native, run_python, traceback_names
+from texts import TEXTS
 
 NAME = "_korrin_testruntime"
 CLASS = f"{NAME}.Probe"
@@ -566,7 +567,7 @@ def named_capsule():
 
 # -- Pickling refusal ---------------------------------------------------------
 
-REFUSAL = "Pickling of struct members such as self._raw must be explicitly requested with @auto_pickle(True)"
+REFUSAL = TEXTS["PICKLING_REFUSED"]
 
 
 @pytest.mark.parametrize(

@@ -15,6 +15,7 @@ from headless import ZERO_RECORD
 from korrin.enums import TextureFilter, TextureWrap
 from korrin.image.image import Image
 from korrin.texture.texture import Texture
+from texts import TEXTS
 
 pytestmark = pytest.mark.usefixtures("release_guard")
 
@@ -150,16 +151,16 @@ class TestModes:
             pytest.param(float("nan"), ValueError, "cannot convert float NaN to integer", id="nan"),
             pytest.param(float("inf"), OverflowError, "cannot convert float infinity to integer", id="inf"),
             pytest.param(float("-inf"), OverflowError, "cannot convert float infinity to integer", id="minus-inf"),
-            pytest.param("3", TypeError, "an integer is required", id="digit-text"),
-            pytest.param(b"3", TypeError, "an integer is required", id="bytes"),
-            pytest.param(None, TypeError, "an integer is required", id="none"),
-            pytest.param(IndexOnly(), TypeError, "an integer is required", id="index-only"),
-            pytest.param(2**31, OverflowError, "value too large to convert to int", id="above-range"),
-            pytest.param(-(2**31) - 1, OverflowError, "value too large to convert to int", id="below-range"),
-            pytest.param(2**64, OverflowError, "value too large to convert to int", id="beyond-long"),
-            pytest.param(Level(2**31), OverflowError, "value too large to convert to int", id="big-int-subclass"),
-            pytest.param(3e9, OverflowError, "value too large to convert to int", id="big-float"),
-            pytest.param(Own(2**40), OverflowError, "value too large to convert to int", id="own-int-too-big"),
+            pytest.param("3", TypeError, TEXTS["INTEGER_REQUIRED"], id="digit-text"),
+            pytest.param(b"3", TypeError, TEXTS["INTEGER_REQUIRED"], id="bytes"),
+            pytest.param(None, TypeError, TEXTS["INTEGER_REQUIRED"], id="none"),
+            pytest.param(IndexOnly(), TypeError, TEXTS["INTEGER_REQUIRED"], id="index-only"),
+            pytest.param(2**31, OverflowError, TEXTS["INT_OVERFLOW"], id="above-range"),
+            pytest.param(-(2**31) - 1, OverflowError, TEXTS["INT_OVERFLOW"], id="below-range"),
+            pytest.param(2**64, OverflowError, TEXTS["INT_OVERFLOW"], id="beyond-long"),
+            pytest.param(Level(2**31), OverflowError, TEXTS["INT_OVERFLOW"], id="big-int-subclass"),
+            pytest.param(3e9, OverflowError, TEXTS["INT_OVERFLOW"], id="big-float"),
+            pytest.param(Own(2**40), OverflowError, TEXTS["INT_OVERFLOW"], id="own-int-too-big"),
             pytest.param(Own(1.5), TypeError, "__int__ returned non-int (type float)", id="own-int-float"),
             pytest.param(Own("1"), TypeError, "__int__ returned non-int (type str)", id="own-int-text"),
             pytest.param(Raising(), Failure, "from __int__", id="own-int-raises"),
@@ -259,7 +260,7 @@ class TestReadOnlyNumbers:
         assert getattr(t, name) in (0, False)
 
 
-REFUSAL = "Pickling of struct members such as self._raw must be explicitly requested with @auto_pickle(True)"
+REFUSAL = TEXTS["PICKLING_REFUSED"]
 
 
 class Sprite(Texture):

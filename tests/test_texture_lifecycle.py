@@ -23,6 +23,7 @@ from headless import ZERO_RECORD
 from korrin.image.image import Image
 from korrin.texture import texture as texture_module
 from korrin.texture.texture import Texture, TextureFilter, TextureWrap
+from texts import TEXTS
 
 # Every test here calls into raylib.
 pytestmark = pytest.mark.usefixtures("release_guard")
@@ -183,9 +184,9 @@ class TestLoad:
                          "'utf-8' codec can't encode character '\\udc80' in position 0: surrogates not allowed",
                          id="lone-surrogate"),
             # raylib would read the name up to the NUL and open another file.
-            pytest.param("sprite.png\0.txt", ValueError, "embedded null character", id="nul-inside"),
-            pytest.param("sprite.png\0", ValueError, "embedded null character", id="nul-at-end"),
-            pytest.param("\0", ValueError, "embedded null character", id="nul-alone"),
+            pytest.param("sprite.png\0.txt", ValueError, TEXTS["EMBEDDED_NULL"], id="nul-inside"),
+            pytest.param("sprite.png\0", ValueError, TEXTS["EMBEDDED_NULL"], id="nul-at-end"),
+            pytest.param("\0", ValueError, TEXTS["EMBEDDED_NULL"], id="nul-alone"),
         ],
     )
     def test_refused_before_raylib_is_called(self, gpu, argument, error, message):
@@ -278,8 +279,8 @@ def _no_global(monkeypatch):
 SPOILED = [
     pytest.param(_no_bilinear, AttributeError, "'object' object has no attribute 'Bilinear'", id="no-bilinear"),
     pytest.param(_no_repeat, AttributeError, "'types.SimpleNamespace' object has no attribute 'Repeat'", id="no-repeat"),
-    pytest.param(_text_bilinear, TypeError, "an integer is required", id="text-bilinear"),
-    pytest.param(_huge_repeat, OverflowError, "value too large to convert to int", id="huge-repeat"),
+    pytest.param(_text_bilinear, TypeError, TEXTS["INTEGER_REQUIRED"], id="text-bilinear"),
+    pytest.param(_huge_repeat, OverflowError, TEXTS["INT_OVERFLOW"], id="huge-repeat"),
     pytest.param(_no_global, NameError, "name 'TextureFilter' is not defined", id="no-global"),
 ]
 
@@ -724,7 +725,7 @@ class TestDeallocation:
             ),
             pytest.param(
                 lambda mp: mp.setattr(sys, "excepthook", None),
-                ["Error in sys.excepthook:\n", "TypeError: 'NoneType' object is not callable",
+                [TEXTS["EXCEPTHOOK_FAILED"], "TypeError: 'NoneType' object is not callable",
                  "\nOriginal exception was:\nTraceback", "LookupError: no validity"],
                 id="hook-none",
             ),

@@ -25,6 +25,7 @@ from korrin.image.image import Image
 from korrin.rect.rect import Rect
 from korrin.texture import texture as texture_module
 from korrin.texture.texture import Texture
+from texts import TEXTS
 
 pytestmark = pytest.mark.usefixtures("release_guard")
 
@@ -420,7 +421,7 @@ class TestModule:
     def test_second_interpreter_is_refused(self):
         lines = import_in_second_interpreter("korrin.texture.texture")
         assert lines == [
-            "Interpreter change detected - this module can only be loaded into one interpreter per process."
+            TEXTS["INTERPRETER_CHANGE"]
         ]
 
 
@@ -659,8 +660,8 @@ class TestNativeTable:
             pytest.param(None, AttributeError, "'NoneType' object has no attribute 'encode'", id="none"),
             pytest.param(7, TypeError, "bad argument type for built-in operation", id="not-text"),
             pytest.param("\udc80.png", UnicodeEncodeError, None, id="lone-surrogate"),
-            pytest.param("a.png\0.txt", ValueError, "embedded null character", id="nul"),
-            pytest.param(type("Name", (str,), {})("a.png\0"), ValueError, "embedded null character",
+            pytest.param("a.png\0.txt", ValueError, TEXTS["EMBEDDED_NULL"], id="nul"),
+            pytest.param(type("Name", (str,), {})("a.png\0"), ValueError, TEXTS["EMBEDDED_NULL"],
                          id="nul-in-str-subclass"),
         ],
     )

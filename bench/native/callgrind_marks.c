@@ -37,14 +37,13 @@ static PyObject *dump(PyObject *self, PyObject *label)
 
 static PyMethodDef methods[] = {
     {"start", start, METH_NOARGS, NULL},
-    {"zero", zero, METH_NOARGS, NULL},
-    {"dump", dump, METH_O, NULL},
-    {NULL, NULL, 0, NULL} /* sentinel */
+    {"zero",  zero,  METH_NOARGS, NULL},
+    {"dump",  dump,  METH_O,      NULL},
+    {NULL,    NULL,  0,           NULL}  /* sentinel */
 };
 
 static struct PyModuleDef module = {
-    PyModuleDef_HEAD_INIT, "callgrind_marks", NULL, -1, methods,
-    NULL, NULL, NULL, NULL,
+    PyModuleDef_HEAD_INIT, "callgrind_marks", NULL, -1, methods, NULL, NULL, NULL, NULL,
 };
 
 PyMODINIT_FUNC PyInit_callgrind_marks(void)

@@ -82,7 +82,7 @@ void plain_collide_point(benchmark::State &state)
 }
 
 class Quiet : public benchmark::BenchmarkReporter {
-public:
+  public:
     bool ReportContext(const Context &) override { return true; }
     void ReportRuns(const std::vector<Run> &) override {}
 };
@@ -118,8 +118,11 @@ PyObject *run(PyObject *, PyObject *args)
 
     std::string out = std::string("--benchmark_out=") + json_path;
     std::string time = "--benchmark_min_time=" + std::to_string(min_time);
-    std::vector<std::string> storage = {"rect_table_bench", out, "--benchmark_out_format=json",
-                                        time, "--benchmark_repetitions=5",
+    std::vector<std::string> storage = {"rect_table_bench",
+                                        out,
+                                        "--benchmark_out_format=json",
+                                        time,
+                                        "--benchmark_repetitions=5",
                                         "--benchmark_report_aggregates_only=true"};
     std::vector<char *> argv;
     for (auto &s : storage) {
@@ -136,13 +139,20 @@ PyObject *run(PyObject *, PyObject *args)
 }
 
 PyMethodDef methods[] = {
-    {"run", run, METH_VARARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr}  // sentinel
+    {"run",   run,     METH_VARARGS, nullptr},
+    {nullptr, nullptr, 0,            nullptr}  // sentinel
 };
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "rect_table_bench", nullptr, -1, methods,
-    nullptr, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT,
+    "rect_table_bench",
+    nullptr,
+    -1,
+    methods,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace

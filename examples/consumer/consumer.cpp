@@ -174,13 +174,13 @@ PyObject *unload_all(PyObject *, PyObject *textures) noexcept
 }
 
 PyMethodDef methods[] = {
-    {"grid", grid, METH_VARARGS, "grid(columns, rows, size): Rects tiling a grid, row by row."},
-    {"hits", hits, METH_VARARGS, "hits(rects, probe): indices of the rects that overlap probe."},
-    {"bounds", bounds, METH_O, "bounds(rect): (x, y, width, height)."},
-    {"load_all", load_all, METH_O, "load_all(images): a Texture for each Image."},
-    {"move", move, METH_O, "move(texture): a new handle that owns texture's texture."},
-    {"unload_all", unload_all, METH_O, "unload_all(textures): releases each texture."},
-    {nullptr, nullptr, 0, nullptr}  // sentinel
+    {"grid",       grid,       METH_VARARGS, "grid(columns, rows, size): Rects tiling a grid, row by row." },
+    {"hits",       hits,       METH_VARARGS, "hits(rects, probe): indices of the rects that overlap probe."},
+    {"bounds",     bounds,     METH_O,       "bounds(rect): (x, y, width, height)."                        },
+    {"load_all",   load_all,   METH_O,       "load_all(images): a Texture for each Image."                 },
+    {"move",       move,       METH_O,       "move(texture): a new handle that owns texture's texture."    },
+    {"unload_all", unload_all, METH_O,       "unload_all(textures): releases each texture."                },
+    {nullptr,      nullptr,    0,            nullptr                                                       }  // sentinel
 };
 
 PyModuleDef module_def = {

@@ -32,7 +32,7 @@ typedef struct KorrinCollideTable {
     Py_ssize_t (*collide_list)(KorrinRectObject *rect, PyObject *rects) KORRIN_NOEXCEPT; /* 1 */
     PyObject *(*collide_list_all)(KorrinRectObject *rect, PyObject *rects) KORRIN_NOEXCEPT;
     PyObject *(*collide_point_all)(PyObject *point, PyObject *rects) KORRIN_NOEXCEPT;
-    PyObject *(*collide_pairs)(PyObject *a, PyObject *b) KORRIN_NOEXCEPT;                /* 4 */
+    PyObject *(*collide_pairs)(PyObject *a, PyObject *b) KORRIN_NOEXCEPT; /* 4 */
 } KorrinCollideTable;
 
 KORRIN_STATIC_ASSERT(sizeof(KorrinCollideTable) == 4 * sizeof(void *), "the table has 4 slots");
@@ -40,7 +40,7 @@ KORRIN_STATIC_ASSERT(sizeof(KorrinCollideTable) == 4 * sizeof(void *), "the tabl
 #ifdef __cplusplus
 namespace korrin { namespace collide {
 using CollideTable = ::KorrinCollideTable;
-} }
+}}  // namespace korrin::collide
 #endif
 
 /* Imports korrin.collide.collide and takes its table: 0 with the table in

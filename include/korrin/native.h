@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "defs.h"
+#include "texts.h"
 
 /* Every korrin object starts the same way: the object header, the pointer
  * to its class's native table, then its raylib record `_raw`. Nothing runs
@@ -21,17 +22,17 @@
  * destructor. */
 #ifdef __cplusplus
 #include <type_traits>
-#define KORRIN_ASSERT_TRIVIAL(type)                                            \
-    static_assert(std::is_trivially_destructible<type>::value,                 \
+#define KORRIN_ASSERT_TRIVIAL(type)                            \
+    static_assert(std::is_trivially_destructible<type>::value, \
                   #type " holds nothing that needs destroying")
 #else
 #define KORRIN_ASSERT_TRIVIAL(type) KORRIN_STATIC_ASSERT(1, #type)
 #endif
-#define KORRIN_ASSERT_HEAD(type)                                                \
-    KORRIN_STATIC_ASSERT(offsetof(type, vtab) == sizeof(PyObject),             \
-                         "the table pointer follows the object header");       \
+#define KORRIN_ASSERT_HEAD(type)                                                    \
+    KORRIN_STATIC_ASSERT(offsetof(type, vtab) == sizeof(PyObject),                  \
+                         "the table pointer follows the object header");            \
     KORRIN_STATIC_ASSERT(offsetof(type, _raw) == sizeof(PyObject) + sizeof(void *), \
-                         "the record follows the table pointer");              \
+                         "the record follows the table pointer");                   \
     KORRIN_ASSERT_TRIVIAL(type)
 
 /* The type's own attribute dictionary (a new reference), never one found
@@ -82,7 +83,7 @@ static inline int korrin_publish_native(PyTypeObject *type, void *table)
         Py_DECREF(dict);
         PyType_Modified(type);
     } else if (!PyErr_Occurred()) {
-        PyErr_Format(PyExc_SystemError, "type %.200s has no dictionary", type->tp_name);
+        PyErr_Format(PyExc_SystemError, KORRIN_NOTE_NO_DICTIONARY, type->tp_name);
     }
     Py_DECREF(capsule);
     return result;
@@ -116,9 +117,7 @@ static inline int korrin_find_native(const char *module_name, const char *type_n
 {
     /* Callers match these texts: the size message is the one every
      * extension built on these conventions prints. */
-    static const char size_changed[] =
-        "%.200s.%.200s size changed, may indicate binary incompatibility. "
-        "Expected %zd from C header, got %zd from PyObject";
+    static const char size_changed[] = KORRIN_TEXT_SIZE_CHANGED;
     PyObject *module = PyImport_ImportModule(module_name);
     if (module == NULL) {
         return -1;
@@ -132,7 +131,7 @@ static inline int korrin_find_native(const char *module_name, const char *type_n
     PyObject *capsule = NULL;
     void *pointer = NULL;
     if (!PyType_Check(object)) {
-        PyErr_Format(PyExc_TypeError, "%.200s.%.200s is not a type object", module_name, type_name);
+        PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NOT_A_TYPE, module_name, type_name);
         goto fail;
     }
     {
@@ -165,14 +164,13 @@ static inline int korrin_find_native(const char *module_name, const char *type_n
     }
     if (how == KORRIN_NATIVE_STRICT &&
         (!PyCapsule_CheckExact(capsule) || PyCapsule_GetName(capsule) != NULL)) {
-        PyErr_Format(PyExc_TypeError, "%.200s.%.200s.__pyx_vtable__ is not an unnamed capsule",
-                     module_name, type_name);
+        PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NOT_A_CAPSULE, module_name, type_name);
         goto fail;
     }
     pointer = PyCapsule_GetPointer(capsule, NULL);
     if (pointer == NULL) {
         if (!PyErr_Occurred()) {
-            PyErr_SetString(PyExc_RuntimeError, "invalid vtable found for imported type");
+            PyErr_SetString(PyExc_RuntimeError, KORRIN_TEXT_INVALID_VTABLE);
         }
         goto fail;
     }
@@ -191,8 +189,7 @@ fail:
 
 /* korrin_find_native for native modules built on korrin. */
 static inline int korrin_import_native(const char *module_name, const char *type_name,
-                                       Py_ssize_t instance_size, PyTypeObject **type,
-                                       void **table)
+                                       Py_ssize_t instance_size, PyTypeObject **type, void **table)
 {
     return korrin_find_native(module_name, type_name, instance_size, KORRIN_NATIVE_STRICT, type,
                               table);

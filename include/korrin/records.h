@@ -47,7 +47,7 @@ typedef struct Texture {
 typedef Texture Texture2D;
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* RAYLIB_H */

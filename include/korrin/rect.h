@@ -39,20 +39,20 @@ typedef struct KorrinRectObject KorrinRectObject;
  *   10     a Rect; never fails, and takes null or None as a rectangle that
  *          overlaps nothing */
 typedef struct KorrinRectTable {
-    PyObject *(*new_)(Rectangle record) KORRIN_NOEXCEPT;                             /* 1 */
-    PyObject *(*get_width)(KorrinRectObject *self) KORRIN_NOEXCEPT;                  /* 2 */
-    PyObject *(*get_height)(KorrinRectObject *self) KORRIN_NOEXCEPT;                 /* 3 */
-    int (*collide_point)(KorrinRectObject *self, PyObject *point) KORRIN_NOEXCEPT;   /* 4 */
+    PyObject *(*new_)(Rectangle record) KORRIN_NOEXCEPT;                           /* 1 */
+    PyObject *(*get_width)(KorrinRectObject *self) KORRIN_NOEXCEPT;                /* 2 */
+    PyObject *(*get_height)(KorrinRectObject *self) KORRIN_NOEXCEPT;               /* 3 */
+    int (*collide_point)(KorrinRectObject *self, PyObject *point) KORRIN_NOEXCEPT; /* 4 */
     int (*collide_point_vector2)(KorrinRectObject *self, PyObject *point) KORRIN_NOEXCEPT;
     int (*collide_point_tuple)(KorrinRectObject *self, PyObject *point) KORRIN_NOEXCEPT;
     int (*collide_point_list)(KorrinRectObject *self, PyObject *point) KORRIN_NOEXCEPT;
-    int (*collide_rect)(KorrinRectObject *self, PyObject *other) KORRIN_NOEXCEPT;    /* 8 */
+    int (*collide_rect)(KorrinRectObject *self, PyObject *other) KORRIN_NOEXCEPT; /* 8 */
     int (*collide_rect_vector4)(KorrinRectObject *self, PyObject *other) KORRIN_NOEXCEPT;
     int (*collide_rect_rect)(KorrinRectObject *self, KorrinRectObject *other) KORRIN_NOEXCEPT;
     int (*collide_rect_tuple)(KorrinRectObject *self, PyObject *other) KORRIN_NOEXCEPT;
     int (*collide_rect_list)(KorrinRectObject *self, PyObject *other) KORRIN_NOEXCEPT;
-    PyObject *(*get_vector4)(KorrinRectObject *self) KORRIN_NOEXCEPT;                /* 13 */
-    PyObject *(*get_tuple)(KorrinRectObject *self) KORRIN_NOEXCEPT;                  /* 14 */
+    PyObject *(*get_vector4)(KorrinRectObject *self) KORRIN_NOEXCEPT; /* 13 */
+    PyObject *(*get_tuple)(KorrinRectObject *self) KORRIN_NOEXCEPT;   /* 14 */
 } KorrinRectTable;
 
 struct KorrinRectObject {
@@ -62,7 +62,8 @@ struct KorrinRectObject {
 };
 
 KORRIN_ASSERT_HEAD(KorrinRectObject);
-KORRIN_STATIC_ASSERT(sizeof(KorrinRectObject) == sizeof(PyObject) + sizeof(void *) + sizeof(Rectangle),
+KORRIN_STATIC_ASSERT(sizeof(KorrinRectObject) ==
+                         sizeof(PyObject) + sizeof(void *) + sizeof(Rectangle),
                      "a Rect holds nothing after its record");
 KORRIN_STATIC_ASSERT(sizeof(KorrinRectTable) == 14 * sizeof(void *), "the table has 14 slots");
 
@@ -70,7 +71,7 @@ KORRIN_STATIC_ASSERT(sizeof(KorrinRectTable) == 14 * sizeof(void *), "the table 
 namespace korrin { namespace rect {
 using RectObject = ::KorrinRectObject;
 using RectTable = ::KorrinRectTable;
-} }
+}}  // namespace korrin::rect
 #endif
 
 /* Imports korrin.rect.rect: 0 with a new reference to the Rect type in *type

@@ -74,7 +74,7 @@ KORRIN_STATIC_ASSERT(sizeof(KorrinTextureTable) == 4 * sizeof(void *), "the tabl
 namespace korrin { namespace texture {
 using TextureObject = ::KorrinTextureObject;
 using TextureTable = ::KorrinTextureTable;
-} }
+}}  // namespace korrin::texture
 #endif
 
 /* Imports korrin.texture.texture: 0 with a new reference to the Texture

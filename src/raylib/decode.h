@@ -7,8 +7,9 @@
 // Decodes an image file into 8-bit samples, keeping the file's channel count
 // (1 to 4). Returns a buffer of width * height * channels bytes to be released
 // with free(), or NULL when the file can't be read or decoded.
-__attribute__((visibility("hidden")))
-unsigned char *korrin_decode_image_file(const char *path, int *width, int *height,
-                                        int *channels);
+__attribute__((visibility("hidden"))) unsigned char *korrin_decode_image_file(const char *path,
+                                                                              int *width,
+                                                                              int *height,
+                                                                              int *channels);
 
 #endif

@@ -115,9 +115,9 @@ void log_call(int function, Texture2D texture, int argument, int outcome,
         at = (journal_first + journal_count) % journal_capacity;
         ++journal_count;
     }
-    journal[at].call = KorrinHeadlessCall{function,       texture.id,     texture.width,
-                                          texture.height, texture.mipmaps, texture.format,
-                                          argument,       outcome};
+    journal[at].call =
+        KorrinHeadlessCall{function,        texture.id,     texture.width, texture.height,
+                           texture.mipmaps, texture.format, argument,      outcome};
     journal[at].file_name = copy_string(file_name);
 }
 
@@ -211,14 +211,13 @@ void note_gpu_call() {
 // the size doesn't fit in memory. Unknown formats have no pixel data.
 bool base_level_bytes(int width, int height, int format, size_t *bytes) {
     static const unsigned char bits_per_pixel[last_format + 1] = {
-        0,
-        8, 16, 16, 24, 16, 16, 32,  // 8-bit and packed formats
-        32, 96, 128,                // 32-bit float
-        16, 48, 64,                 // 16-bit float
-        4, 4, 8, 8,                 // DXT1 RGB, DXT1 RGBA, DXT3, DXT5
-        4, 4, 8,                    // ETC1, ETC2 RGB, ETC2 EAC RGBA
-        4, 4,                       // PVRT RGB, RGBA
-        8, 2,                       // ASTC 4x4, 8x8
+        0,  8,  16,  16, 24, 16, 16, 32,  // 8-bit and packed formats
+        32, 96, 128,                      // 32-bit float
+        16, 48, 64,                       // 16-bit float
+        4,  4,  8,   8,                   // DXT1 RGB, DXT1 RGBA, DXT3, DXT5
+        4,  4,  8,                        // ETC1, ETC2 RGB, ETC2 EAC RGBA
+        4,  4,                            // PVRT RGB, RGBA
+        8,  2,                            // ASTC 4x4, 8x8
     };
     if (format <= 0 || format > last_format) {
         *bytes = 0;
@@ -292,6 +291,7 @@ void trace(int level, const char *format, ...) {
 }
 
 const char *pixel_format_name(int format) {
+    // clang-format off
     static const char *const names[last_format + 1] = {
         "UNKNOWN",  "GRAYSCALE", "GRAY_ALPHA", "R5G6B5",   "R8G8B8",       "R5G5B5A1",
         "R4G4B4A4", "R8G8B8A8",  "R32",        "R32G32B32", "R32G32B32A32", "R16",
@@ -299,12 +299,14 @@ const char *pixel_format_name(int format) {
         "ETC1_RGB", "ETC2_RGB",  "ETC2_RGBA",  "PVRT_RGB", "PVRT_RGBA",    "ASTC_4x4_RGBA",
         "ASTC_8x8_RGBA",
     };
+    // clang-format on
     return format > 0 && format <= last_format ? names[format] : "UNKNOWN";
 }
 
 void trace_load(Texture2D texture, bool windowless) {
     if (windowless) {
-        trace(log_warning, "GL: GPU is not ready to load data, trying to load before InitWindow()?");
+        trace(log_warning,
+              "GL: GPU is not ready to load data, trying to load before InitWindow()?");
     } else if (texture.id != 0) {
         trace(log_info, "TEXTURE: [ID %i] Texture loaded successfully (%ix%i | %s | %i mipmaps)",
               texture.id, texture.width, texture.height, pixel_format_name(texture.format),
@@ -321,9 +323,9 @@ Texture2D LoadTexture(const char *fileName) {
     int width = 0;
     int height = 0;
     int channels = 0;
-    unsigned char *pixels =
-        fileName != nullptr ? korrin_decode_image_file(fileName, &width, &height, &channels)
-                            : nullptr;
+    unsigned char *pixels = fileName != nullptr
+                                ? korrin_decode_image_file(fileName, &width, &height, &channels)
+                                : nullptr;
     bool windowless = false;
     {
         Locked locked;
@@ -420,8 +422,8 @@ void UnloadTexture(Texture2D texture) {
 }
 
 bool IsTextureValid(Texture2D texture) {
-    bool valid = texture.id > 0 && texture.width > 0 && texture.height > 0 &&
-                 texture.format > 0 && texture.mipmaps > 0;
+    bool valid = texture.id > 0 && texture.width > 0 && texture.height > 0 && texture.format > 0 &&
+                 texture.mipmaps > 0;
     Locked locked;
     log_call(KORRIN_HEADLESS_IS_TEXTURE_VALID, texture, 0, valid);
     return valid;

@@ -6,7 +6,7 @@
 #ifndef KORRIN_RAYLIB_API_H
 #define KORRIN_RAYLIB_API_H
 
-#include "../korrin/companions/records.h"
+#include "korrin/records.h"
 
 #ifndef __cplusplus
 #include <stdbool.h>

@@ -21,8 +21,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
-unsigned char *korrin_decode_image_file(const char *path, int *width, int *height,
-                                        int *channels) {
+unsigned char *korrin_decode_image_file(const char *path, int *width, int *height, int *channels) {
     *width = 0;
     *height = 0;
     *channels = 0;

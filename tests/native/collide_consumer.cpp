@@ -87,12 +87,12 @@ PyObject *collide_pairs(PyObject *, PyObject *args) noexcept
 }
 
 PyMethodDef methods[] = {
-    {"table_address", table_address, METH_NOARGS, nullptr},
-    {"collide_list", collide_list, METH_VARARGS, nullptr},
-    {"collide_list_all", collide_list_all, METH_VARARGS, nullptr},
+    {"table_address",     table_address,     METH_NOARGS,  nullptr},
+    {"collide_list",      collide_list,      METH_VARARGS, nullptr},
+    {"collide_list_all",  collide_list_all,  METH_VARARGS, nullptr},
     {"collide_point_all", collide_point_all, METH_VARARGS, nullptr},
-    {"collide_pairs", collide_pairs, METH_VARARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr}  // sentinel
+    {"collide_pairs",     collide_pairs,     METH_VARARGS, nullptr},
+    {nullptr,             nullptr,           0,            nullptr}  // sentinel
 };
 
 PyModuleDef module_def = {
@@ -105,17 +105,14 @@ PyModuleDef module_def = {
 
 }  // namespace
 
+// Nothing here needs the global interpreter lock: the table is found once
+// and only read after.
 PyMODINIT_FUNC PyInit_collide_consumer(void)
 {
     PyObject *module = PyModule_Create(&module_def);
-#ifdef Py_GIL_DISABLED
-    // Nothing here needs the global interpreter lock, as for any module the
-    // package builds: the tests call it from one thread at a time, and the
-    // table pointer it stores is the same whichever call finds it.
-    if (module != nullptr && PyUnstable_Module_SetGIL(module, Py_MOD_GIL_NOT_USED) < 0) {
+    if (module != nullptr && korrin_declare_gil_free(module) < 0) {
         Py_DECREF(module);
         return nullptr;
     }
-#endif
     return module;
 }

@@ -45,9 +45,9 @@ static PyObject *tables(PyObject *self, PyObject *unused)
 }
 
 static PyMethodDef methods[] = {
-    {"probe", probe, METH_VARARGS, NULL},
-    {"tables", tables, METH_NOARGS, NULL},
-    {NULL, NULL, 0, NULL} /* sentinel */
+    {"probe",  probe,  METH_VARARGS, NULL},
+    {"tables", tables, METH_NOARGS,  NULL},
+    {NULL,     NULL,   0,            NULL}  /* sentinel */
 };
 
 static PyModuleDef module_def = {

@@ -117,10 +117,11 @@ void heard(int level, const char *format, va_list args)
     unsigned int id;
     int width, height, mipmaps;
     char name[64];
-    if (sscanf(line, "TEXTURE: [ID %u] Texture loaded successfully (%dx%d | %63[^ ] | %d mipmaps)", &id,
-               &width, &height, name, &mipmaps) == 5) {
+    if (sscanf(line, "TEXTURE: [ID %u] Texture loaded successfully (%dx%d | %63[^ ] | %d mipmaps)",
+               &id, &width, &height, name, &mipmaps) == 5) {
         note_load(id, width, height, name, mipmaps);
-    } else if (sscanf(line, "TEXTURE: [ID %u] Unloaded texture data from VRAM (GPU%c", &id, name) == 2) {
+    } else if (sscanf(line, "TEXTURE: [ID %u] Unloaded texture data from VRAM (GPU%c", &id, name) ==
+               2) {
         note_unload(id);
     } else if (strcmp(line, "Window closed successfully") == 0) {
         // Every texture of the window went with its graphics context.
@@ -267,14 +268,14 @@ PyObject *print_at_exit(PyObject *, PyObject *)
 }
 
 PyMethodDef methods[] = {
-    {"listen", listen, METH_O, nullptr},
-    {"events", list_events, METH_NOARGS, nullptr},
-    {"clear", clear, METH_NOARGS, nullptr},
-    {"live", live, METH_NOARGS, nullptr},
-    {"is_live", is_live, METH_O, nullptr},
-    {"stale", stale, METH_NOARGS, nullptr},
+    {"listen",        listen,        METH_O,      nullptr},
+    {"events",        list_events,   METH_NOARGS, nullptr},
+    {"clear",         clear,         METH_NOARGS, nullptr},
+    {"live",          live,          METH_NOARGS, nullptr},
+    {"is_live",       is_live,       METH_O,      nullptr},
+    {"stale",         stale,         METH_NOARGS, nullptr},
     {"print_at_exit", print_at_exit, METH_NOARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr}  // sentinel
+    {nullptr,         nullptr,       0,           nullptr}  // sentinel
 };
 
 PyModuleDef module_def = {

@@ -131,10 +131,10 @@ PyObject *call_truth(PyObject *, PyObject *args) noexcept
 
 PyMethodDef methods[] = {
     {"new_from_bits", new_from_bits, METH_VARARGS, nullptr},
-    {"raw_bits", raw_bits, METH_O, nullptr},
-    {"call_object", call_object, METH_VARARGS, nullptr},
-    {"call_truth", call_truth, METH_VARARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr}  // sentinel
+    {"raw_bits",      raw_bits,      METH_O,       nullptr},
+    {"call_object",   call_object,   METH_VARARGS, nullptr},
+    {"call_truth",    call_truth,    METH_VARARGS, nullptr},
+    {nullptr,         nullptr,       0,            nullptr}  // sentinel
 };
 
 PyModuleDef module_def = {

@@ -158,11 +158,13 @@ PyObject *read_fragile(ProbeObject *self) noexcept
     return get_value(self);
 }
 
+// clang-format off
 PyGetSetDef probe_getset[] = {
     rt::property<probe_name, "value",   read_value, write_value>(),
     rt::property<probe_name, "fragile", read_fragile>(),
     {}  // sentinel
 };
+// clang-format on
 
 // -- The class ----------------------------------------------------------------
 
@@ -202,7 +204,7 @@ ProbeTable probe_table = {
     .same = entry<same, "same">,
 };
 
-using rt::exact;
+using rt::exact_or_none;
 using rt::instance;
 using rt::instance_or_none;
 using rt::method;
@@ -214,10 +216,10 @@ constexpr rt::MethodRow probe_methods[] = {
     method<clear>("clear"),
     method<store>("store", "value"),
     method<same, instance(&probe_type)>("same", "other"),
-    method<take, exact(&PyTuple_Type)>("take_tuple", "point"),
+    method<take, exact_or_none(&PyTuple_Type)>("take_tuple", "point"),
     method<take, instance_or_none(&partner.type)>("take_partner", "other"),
     static_method<make>("make", "value", "Probe"),
-    static_method<named, exact(&PyUnicode_Type)>("named", "text", "str"),
+    static_method<named, exact_or_none(&PyUnicode_Type)>("named", "text", "str"),
 };
 
 // -- Helpers for the tests ----------------------------------------------------
@@ -248,9 +250,9 @@ PyObject *unbind_partner(PyObject *, PyObject *) noexcept
 PyObject *partner_state(PyObject *, PyObject *) noexcept
 {
     PyObject *type = partner.type != nullptr ? reinterpret_cast<PyObject *>(partner.type) : Py_None;
-    return Py_BuildValue("(OKO)", type, static_cast<unsigned long long>(
-                                            reinterpret_cast<uintptr_t>(partner.table)),
-                         partner.attrs[0].get != nullptr ? Py_True : Py_False);
+    return Py_BuildValue(
+        "(OKO)", type, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(partner.table)),
+        partner.attrs[0].get != nullptr ? Py_True : Py_False);
 }
 
 PyObject *partner_value(PyObject *, PyObject *obj) noexcept
@@ -299,9 +301,9 @@ PyObject *object_outcome(PyObject *result) noexcept
     if ((result == nullptr) == (exc == nullptr)) {
         Py_XDECREF(result);
         Py_XDECREF(exc);
-        PyErr_SetString(PyExc_AssertionError, result == nullptr
-                                                  ? "the entry failed with no exception set"
-                                                  : "the entry returned a result with an exception set");
+        PyErr_SetString(PyExc_AssertionError,
+                        result == nullptr ? "the entry failed with no exception set"
+                                          : "the entry returned a result with an exception set");
         return nullptr;
     }
     return Py_BuildValue("(NN)", result != nullptr ? result : Py_NewRef(Py_None),
@@ -391,6 +393,7 @@ PyObject *vectorcall(PyObject *, PyObject *args) noexcept
     return PyObject_Vectorcall(callable, PySequence_Fast_ITEMS(values), count - keywords, names);
 }
 
+// clang-format off
 PyMethodDef helpers[] = {
     {"vectorcall",      vectorcall,      METH_VARARGS, nullptr},
     {"bind_partner",    bind_partner,    METH_VARARGS, nullptr},
@@ -404,6 +407,7 @@ PyMethodDef helpers[] = {
     {"table_same",      table_same,      METH_VARARGS, nullptr},
     {}  // sentinel
 };
+// clang-format on
 
 // -- The module ---------------------------------------------------------------
 
@@ -416,7 +420,8 @@ int exec_steps(PyObject *module) noexcept
         PyErr_SetString(PyExc_RuntimeError, "asked to fail");
         return -1;
     }
-    if (rt::add_methods(&probe_type, probe_methods) < 0 || PyModule_AddFunctions(module, helpers) < 0) {
+    if (rt::add_methods(&probe_type, probe_methods) < 0 ||
+        PyModule_AddFunctions(module, helpers) < 0) {
         return -1;
     }
     return rt::add_test_dict(module);

@@ -90,7 +90,8 @@ PyMODINIT_FUNC PyInit_texture_revenant(void)
     kept = PyList_New(0);
     if (module == nullptr || kept == nullptr || korrin_declare_gil_free(module) < 0 ||
         PyModule_AddObjectRef(module, "kept", kept) < 0 ||
-        PyModule_AddObjectRef(module, "Revenant", reinterpret_cast<PyObject *>(&revenant_type)) < 0) {
+        PyModule_AddObjectRef(module, "Revenant", reinterpret_cast<PyObject *>(&revenant_type)) <
+            0) {
         Py_XDECREF(module);
         return nullptr;
     }

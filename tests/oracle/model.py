@@ -27,12 +27,13 @@ import warnings
 
 from korrin.vector2.vector2 import Vector2
 from korrin.vector4.vector4 import Vector4
+from texts import TEXTS
 
 FLT_MAX = struct.unpack("<f", b"\xff\xff\x7f\x7f")[0]
 INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
 RECT_TYPE_NAME = "korrin.rect.rect.Rect"
 PICKLING_MESSAGE = (
-    "Pickling of struct members such as self._raw must be explicitly requested with @auto_pickle(True)"
+    TEXTS["PICKLING_REFUSED"]
 )
 
 
@@ -95,7 +96,7 @@ def as_int32(value) -> int:
         number = int.__int__(value)
     else:
         if not _type_has(value, "__int__"):
-            raise contract(TypeError, "an integer is required")
+            raise contract(TypeError, TEXTS["INTEGER_REQUIRED"])
         result = type(value).__int__(value)
         if type(result) is not int:
             if int not in type(result).__mro__:
@@ -110,7 +111,7 @@ def as_int32(value) -> int:
             result = int.__int__(result)
         number = result
     if not INT32_MIN <= number <= INT32_MAX:
-        raise contract(OverflowError, "value too large to convert to int")
+        raise contract(OverflowError, TEXTS["INT_OVERFLOW"])
     return number
 
 
@@ -181,12 +182,12 @@ class RectModel:
                 return tuple(as_double(getattr(a, name)) for name in "xyzw")
             if is_list_or_tuple(a):
                 if len(a) != 4:
-                    raise contract(ValueError, "list/tuple for rect must have 4 elements")
+                    raise contract(ValueError, TEXTS["RECT_INIT_LENGTH"])
                 return tuple(as_double(item(a, i, "rect list shrank")) for i in range(4))
-            raise contract(ValueError, "Rect takes Vector2, Rect, Vector4, or list/tuple of length 4")
+            raise contract(ValueError, TEXTS["RECT_INIT"])
         if n == 2:
-            position = RectModel._pair(args[0], "First argument must be a Vector2 or list/tuple of length 2")
-            size = RectModel._pair(args[1], "Second argument must be a Vector2 or list/tuple of length 2")
+            position = RectModel._pair(args[0], TEXTS["RECT_POSITION"])
+            size = RectModel._pair(args[1], TEXTS["RECT_SIZE"])
             return position + size
         if n == 4:
             return tuple(as_double(v) for v in args)
@@ -251,8 +252,8 @@ class RectModel:
             cx = as_double(value.x)
             cy = as_double(value.y)
         else:
-            cx = as_double(item(value, 0, "center needs 2 items"))
-            cy = as_double(item(value, 1, "center needs 2 items"))
+            cx = as_double(item(value, 0, TEXTS["CENTER_NEEDS_2"]))
+            cy = as_double(item(value, 1, TEXTS["CENTER_NEEDS_2"]))
         x = f32(cx - self._w * 0.5)
         y = f32(cy - self._h * 0.5)
         self._x, self._y = x, y
@@ -283,14 +284,14 @@ class RectModel:
     def __getitem__(self, key):
         index = as_int32(key)
         if not 0 <= index <= 3:
-            raise contract(IndexError, "Rect index out of range")
+            raise contract(IndexError, TEXTS["RECT_INDEX"])
         return self.get_tuple()[index]
 
     def __setitem__(self, key, value):
         index = as_int32(key)
         number = as_double(value)
         if not 0 <= index <= 3:
-            raise contract(IndexError, "Rect index out of range")
+            raise contract(IndexError, TEXTS["RECT_INDEX"])
         setattr(self, ("_x", "_y", "_w", "_h")[index], f32(number))
 
     def __delitem__(self, key):
@@ -325,7 +326,7 @@ class RectModel:
         )
 
     def collide_point(self, point):
-        refusal = "Point must be a Vector2, tuple, or list of length 2"
+        refusal = TEXTS["POINT"]
         if is_a(point, Vector2):
             px = as_double(point.x)
             py = as_double(point.y)
@@ -356,16 +357,16 @@ class RectModel:
 
     def collide_point_tuple(self, point):
         _check_type("point", point, tuple, "tuple")
-        return self._point_one_form(_sequence_reader(point, "point needs 2 items"))
+        return self._point_one_form(_sequence_reader(point, TEXTS["POINT_NEEDS_2"]))
 
     def collide_point_list(self, point):
         _check_type("point", point, list, "list")
-        return self._point_one_form(_sequence_reader(point, "point needs 2 items"))
+        return self._point_one_form(_sequence_reader(point, TEXTS["POINT_NEEDS_2"]))
 
     # -- rectangle overlap --
 
     def collide_rect(self, other):
-        refusal = "rect for collision must be a Rect, Vector4, tuple, or list of length 4"
+        refusal = TEXTS["RECT_FOR_COLLISION"]
         if is_a(other, RectModel):
             o = other.get_tuple()
         elif is_a(other, Vector4):
@@ -416,11 +417,11 @@ class RectModel:
 
     def collide_rect_tuple(self, other):
         _check_type("other", other, tuple, "tuple")
-        return self._rect_one_form(_sequence_reader(other, "rect needs 4 items"))
+        return self._rect_one_form(_sequence_reader(other, TEXTS["RECT_NEEDS_4"]))
 
     def collide_rect_list(self, other):
         _check_type("other", other, list, "list")
-        return self._rect_one_form(_sequence_reader(other, "rect needs 4 items"))
+        return self._rect_one_form(_sequence_reader(other, TEXTS["RECT_NEEDS_4"]))
 
 
 def _check_type(param, value, klass, expected, exact=True):
@@ -450,7 +451,7 @@ def _sequence_reader(seq, why):
     if seq is None:
 
         def read(i, name):
-            raise contract(TypeError, "'NoneType' object is not subscriptable")
+            raise contract(TypeError, TEXTS["NONE_NOT_SUBSCRIPTABLE"])
 
         return read
     return lambda i, name: item(seq, i, why)
@@ -466,7 +467,7 @@ def expect_load(file_name):
     if type(file_name) is str:
         file_name.encode()  # a lone surrogate raises the encoding error
         if "\0" in file_name:
-            raise contract(ValueError, "embedded null character")
+            raise contract(ValueError, TEXTS["EMBEDDED_NULL"])
         return "texture"
     if file_name is None:
         raise contract(AttributeError, "'NoneType' object has no attribute 'encode'")

@@ -322,7 +322,7 @@ ZOO = {
     "list2-replaces": lambda: mutating_list("replace", 2),
     "list4-replaces": lambda: mutating_list("replace", 4),
     "list4-shrinks-by-one": lambda: mutating_list("shrink-one", 4),
-    "list-contains-itself": lambda: (lambda l: (l.append(l), l)[1])([]),
+    "list-contains-itself": lambda: (lambda items: (items.append(items), items)[1])([]),
     "empty-tuple": tuple,
     "empty-list": list,
     "vector2-x-raises": Vector2XRaises,

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "records.h"
+#include "korrin/records.h"
 
 namespace korrin::companions {
 

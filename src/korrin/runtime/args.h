@@ -10,9 +10,9 @@
 
 #include <Python.h>
 
-namespace korrin::rt {
+#include "cold.h"
 
-#define KORRIN_COLD [[gnu::cold, gnu::noinline]]
+namespace korrin::rt {
 
 KORRIN_COLD void raise_argcount(const char *func, Py_ssize_t expected, Py_ssize_t given) noexcept;
 KORRIN_COLD void raise_unexpected_keyword(const char *func, PyObject *keyword) noexcept;
@@ -37,7 +37,7 @@ int refuse_keywords(const char *func, PyObject *kwds) noexcept;
 // What a typed parameter accepts.
 enum class Check : unsigned char {
     none,              // any object
-    exact,             // exactly the type (a built-in type), or None
+    exact_or_none,     // exactly the type (a built-in type), or None
     instance,          // the type or a subclass; None refused
     instance_or_none,  // the type or a subclass (a class of the package), or None
 };
@@ -54,7 +54,10 @@ struct Accepts {
 };
 
 constexpr Accepts anything() noexcept { return {}; }
-constexpr Accepts exact(PyTypeObject *type) noexcept { return {Check::exact, type, nullptr}; }
+constexpr Accepts exact_or_none(PyTypeObject *type) noexcept
+{
+    return {Check::exact_or_none, type, nullptr};
+}
 constexpr Accepts instance(PyTypeObject *type) noexcept { return {Check::instance, type, nullptr}; }
 constexpr Accepts instance_or_none(PyTypeObject *const *bound) noexcept
 {
@@ -75,7 +78,7 @@ inline bool passes(PyObject *arg) noexcept
         return true;
     } else {
         PyTypeObject *type = accepts.type();
-        if constexpr (accepts.check == Check::exact) {
+        if constexpr (accepts.check == Check::exact_or_none) {
             return Py_IS_TYPE(arg, type) || arg == Py_None;
         } else if constexpr (accepts.check == Check::instance) {
             return is_instance(arg, type);

@@ -65,22 +65,6 @@ int bind(Companion<Table, N> *binding, const char *module_name, const char *attr
     return 0;
 }
 
-template <class Table>
-int bind(Companion<Table> *binding, const char *module_name, const char *attr,
-         Py_ssize_t expected_size) noexcept
-{
-    PyTypeObject *type;
-    void *table;
-    if (find_companion(module_name, attr, expected_size, &type, &table) < 0) {
-        return -1;
-    }
-    PyTypeObject *old = binding->type;
-    binding->table = static_cast<Table *>(table);
-    binding->type = type;
-    Py_XDECREF(old);
-    return 0;
-}
-
 }  // namespace korrin::rt
 
 #endif

@@ -21,14 +21,22 @@
 // of it is the lock has no unused parameter where the lock is nothing. Each
 // is written with a semicolon after it, as the interpreter's are.
 #if PY_VERSION_HEX >= 0x030D0000
-#define KORRIN_BEGIN_CRITICAL_SECTION(op) Py_BEGIN_CRITICAL_SECTION(op); (void)(op)
+#define KORRIN_BEGIN_CRITICAL_SECTION(op) \
+    Py_BEGIN_CRITICAL_SECTION(op);        \
+    (void)(op)
 #define KORRIN_END_CRITICAL_SECTION() Py_END_CRITICAL_SECTION()
-#define KORRIN_BEGIN_CRITICAL_SECTION2(a, b) Py_BEGIN_CRITICAL_SECTION2(a, b); (void)(a), (void)(b)
+#define KORRIN_BEGIN_CRITICAL_SECTION2(a, b) \
+    Py_BEGIN_CRITICAL_SECTION2(a, b);        \
+    (void)(a), (void)(b)
 #define KORRIN_END_CRITICAL_SECTION2() Py_END_CRITICAL_SECTION2()
 #else
-#define KORRIN_BEGIN_CRITICAL_SECTION(op) { (void)(op)
+#define KORRIN_BEGIN_CRITICAL_SECTION(op) \
+    {                                     \
+        (void)(op)
 #define KORRIN_END_CRITICAL_SECTION() }
-#define KORRIN_BEGIN_CRITICAL_SECTION2(a, b) { (void)(a), (void)(b)
+#define KORRIN_BEGIN_CRITICAL_SECTION2(a, b) \
+    {                                        \
+        (void)(a), (void)(b)
 #define KORRIN_END_CRITICAL_SECTION2() }
 #endif
 

@@ -2,6 +2,7 @@
 #include "convert.h"
 
 #include "args.h"
+#include "korrin/texts.h"
 #include "ref.h"
 
 namespace korrin::rt {
@@ -23,7 +24,7 @@ namespace {
 // interpreter's own words for the same failures.
 KORRIN_COLD void raise_int32_overflow() noexcept
 {
-    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+    PyErr_SetString(PyExc_OverflowError, KORRIN_TEXT_INT_OVERFLOW);
 }
 
 bool int_value(PyObject *value, int32_t *out) noexcept
@@ -50,7 +51,7 @@ bool as_int32_slow(PyObject *value, int32_t *out) noexcept
     }
     PyNumberMethods *number = Py_TYPE(value)->tp_as_number;
     if (number == nullptr || number->nb_int == nullptr) {
-        PyErr_SetString(PyExc_TypeError, "an integer is required");
+        PyErr_SetString(PyExc_TypeError, KORRIN_TEXT_INTEGER_REQUIRED);
         return false;
     }
     Ref result = Ref::steal(number->nb_int(value));
@@ -59,14 +60,11 @@ bool as_int32_slow(PyObject *value, int32_t *out) noexcept
     }
     if (!PyLong_CheckExact(result.get())) {
         if (!PyLong_Check(result.get())) {
-            PyErr_Format(PyExc_TypeError, "__int__ returned non-int (type %.200s)",
+            PyErr_Format(PyExc_TypeError, KORRIN_TEXT_INT_RETURNED_NON_INT,
                          Py_TYPE(result.get())->tp_name);
             return false;
         }
-        if (PyErr_WarnFormat(PyExc_DeprecationWarning, 1,
-                             "__int__ returned non-int (type %.200s).  The ability to return an "
-                             "instance of a strict subclass of int is deprecated, and may be "
-                             "removed in a future version of Python.",
+        if (PyErr_WarnFormat(PyExc_DeprecationWarning, 1, KORRIN_TEXT_INT_RETURNED_SUBCLASS,
                              Py_TYPE(result.get())->tp_name) < 0) {
             return false;
         }

@@ -2,9 +2,9 @@
 // attributes, and making one function per method row.
 #include "function.h"
 
-#include <cstring>
-
 #include "compat.h"
+#include "korrin/texts.h"
+#include "name.h"
 #include "ref.h"
 #include "traceback.h"
 
@@ -190,13 +190,16 @@ PyObject *get_annotations(PyObject *op, void *) noexcept
 
 PyObject *get_defaults(PyObject *, void *) noexcept { Py_RETURN_NONE; }
 
+// clang-format off
 PyMemberDef function_members[] = {
     {"__name__",     T_OBJECT, offsetof(FunctionObject, name),     READONLY, nullptr},
     {"__qualname__", T_OBJECT, offsetof(FunctionObject, qualname), READONLY, nullptr},
     {"__module__",   T_OBJECT, offsetof(FunctionObject, module),   READONLY, nullptr},
     {}  // sentinel
 };
+// clang-format on
 
+// clang-format off
 PyGetSetDef function_getset[] = {
     {"__doc__",            get_doc,            nullptr, nullptr, nullptr},
     {"__annotations__",    get_annotations,    nullptr, nullptr, nullptr},
@@ -205,6 +208,7 @@ PyGetSetDef function_getset[] = {
     {"__text_signature__", get_text_signature, nullptr, nullptr, nullptr},
     {}  // sentinel
 };
+// clang-format on
 
 // Pickled and copied by reference, as the interpreter's method descriptors
 // are: getattr(<class>, <name>) finds the very function again (a static
@@ -260,20 +264,19 @@ PyObject *new_function(const MethodRow *row, PyTypeObject *owner) noexcept
     f->owner = owner;
     f->code = nullptr;
     f->weakreflist = nullptr;
-    // A static type's name is "<module>.<class>".
-    const char *type_name = owner->tp_name;
-    const char *dot = std::strrchr(type_name, '.');
-    const char *class_name = dot != nullptr ? dot + 1 : type_name;
+    const Dotted type_name = split_last_dot(owner->tp_name);
     f->name = PyUnicode_InternFromString(row->name);
-    f->qualname = PyUnicode_FromFormat("%s.%s", class_name, row->name);
-    f->module = dot != nullptr ? PyUnicode_FromStringAndSize(type_name, dot - type_name)
-                               : PyUnicode_FromString("builtins");
+    f->qualname = PyUnicode_FromFormat("%s.%s", type_name.last, row->name);
+    f->module = type_name.module != nullptr
+                    ? PyUnicode_FromStringAndSize(type_name.module,
+                                                  static_cast<Py_ssize_t>(type_name.module_length))
+                    : PyUnicode_FromString("builtins");
     if (f->module != nullptr) {
         PyUnicode_InternInPlace(&f->module);
     }
     f->param = row->param != nullptr ? PyUnicode_InternFromString(row->param) : nullptr;
-    f->annotations = row->returns != nullptr ? Py_BuildValue("{ss}", "return", row->returns)
-                                             : nullptr;
+    f->annotations =
+        row->returns != nullptr ? Py_BuildValue("{ss}", "return", row->returns) : nullptr;
     f->where = f->module != nullptr && f->qualname != nullptr
                    ? PyUnicode_FromFormat("%U.%U", f->module, f->qualname)
                    : nullptr;
@@ -294,7 +297,7 @@ int set_type_attr(PyTypeObject *type, const char *name, PyObject *value) noexcep
     Ref dict = Ref::steal(type_dict(type));
     if (!dict) {
         if (!PyErr_Occurred()) {
-            PyErr_Format(PyExc_SystemError, "type %s has no dictionary", type->tp_name);
+            PyErr_Format(PyExc_SystemError, KORRIN_NOTE_NO_DICTIONARY, type->tp_name);
         }
         return -1;
     }

@@ -4,7 +4,7 @@
 //
 //     constexpr rt::MethodRow rect_methods[] = {
 //         rt::method<get_width>("get_width"),
-//         rt::method<collide_point_tuple, rt::exact(&PyTuple_Type)>("collide_point_tuple", "point"),
+//         rt::method<collide_point_tuple, rt::exact_or_none(&PyTuple_Type)>("collide_point_tuple", "point"),
 //         ...
 //     };
 //
@@ -58,7 +58,7 @@
 //   'C' objects doesn't apply to a 'T' object", and the core never sees
 //   it. Through an instance the function binds as a Python function does.
 //   A static method is stored as a staticmethod and binds to nothing.
-// - Typed parameter: exact(T) takes T itself or None, never a subclass;
+// - Typed parameter: exact_or_none(T) takes T itself or None, never a subclass;
 //   instance(T) takes T or a subclass and refuses None; instance_or_none
 //   takes the bound companion class, a subclass, or None, and while the
 //   companion is not bound yet refuses anything else with the
@@ -149,7 +149,7 @@ inline FunctionObject *as_function(PyObject *op) noexcept
 }
 
 // Adds the function's traceback entry to the pending exception; null.
-[[gnu::cold, gnu::noinline]] PyObject *fail(FunctionObject *f) noexcept;
+KORRIN_COLD PyObject *fail(FunctionObject *f) noexcept;
 
 // The checked paths: false (or null) with the TypeError set when the call
 // does not fit. The one argument comes back borrowed.
@@ -260,8 +260,8 @@ PyObject *static_one(PyObject *op, PyObject *const *args, size_t nargsf, PyObjec
 {
     FunctionObject *f = as_function(op);
     Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    PyObject *arg = nargs == 1 && kwnames == nullptr ? args[0]
-                                                     : static_argument(f, args, nargs, kwnames);
+    PyObject *arg =
+        nargs == 1 && kwnames == nullptr ? args[0] : static_argument(f, args, nargs, kwnames);
     if (arg == nullptr) {
         return nullptr;
     }

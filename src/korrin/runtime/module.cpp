@@ -3,6 +3,7 @@
 #include "module.h"
 
 #include "compat.h"
+#include "korrin/texts.h"
 #include "traceback.h"
 
 namespace korrin::rt {
@@ -84,9 +85,7 @@ int check_interpreter() noexcept
         return 0;
     }
     if (id != main_interpreter_id) {
-        PyErr_SetString(PyExc_ImportError,
-                        "Interpreter change detected - this module can only be loaded into one "
-                        "interpreter per process.");
+        PyErr_SetString(PyExc_ImportError, KORRIN_TEXT_INTERPRETER_CHANGE);
         return -1;
     }
     return 0;
@@ -100,11 +99,9 @@ int warn_on_version_mismatch() noexcept
     if (major == PY_MAJOR_VERSION && minor == PY_MINOR_VERSION) {
         return 0;
     }
-    return PyErr_WarnFormat(PyExc_RuntimeWarning, 1,
-                            "compile time Python version %d.%d of module '%.100s' %s runtime "
-                            "version %d.%d",
-                            PY_MAJOR_VERSION, PY_MINOR_VERSION, this_module.full_name,
-                            "does not match", major, minor);
+    return PyErr_WarnFormat(PyExc_RuntimeWarning, 1, KORRIN_TEXT_VERSION_MISMATCH, PY_MAJOR_VERSION,
+                            PY_MINOR_VERSION, this_module.full_name,
+                            KORRIN_TEXT_VERSION_DOES_NOT_MATCH, major, minor);
 }
 
 int enter_in_sys_modules(PyObject *module) noexcept
@@ -175,9 +172,7 @@ int module_exec(PyObject *module) noexcept
             free_dropped_state(module);
             return 0;
         }
-        PyErr_Format(PyExc_RuntimeError,
-                     "Module '%s' has already been imported. Re-initialisation is not supported.",
-                     this_module.short_name);
+        PyErr_Format(PyExc_RuntimeError, KORRIN_TEXT_ALREADY_IMPORTED, this_module.short_name);
         return -1;
     }
     the_module = Py_NewRef(module);
@@ -205,11 +200,11 @@ failed:
 // leaves a free-threaded interpreter without one.
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_create, reinterpret_cast<void *>(module_create)},
-    {Py_mod_exec, reinterpret_cast<void *>(module_exec)},
+    {Py_mod_exec,   reinterpret_cast<void *>(module_exec)  },
 #ifdef Py_mod_gil
-    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+    {Py_mod_gil,    Py_MOD_GIL_NOT_USED                    },
 #endif
-    {0, nullptr}  // sentinel
+    {0,             nullptr                                }  // sentinel
 };
 
 PyModuleDef module_def = {
@@ -232,7 +227,6 @@ PyObject *module_definition() noexcept
     return PyModuleDef_Init(&module_def);
 }
 
-PyObject *module_object() noexcept { return the_module; }
 PyObject *module_globals() noexcept { return the_globals; }
 PyObject *builtins() noexcept { return the_builtins; }
 

@@ -27,9 +27,8 @@ extern const ModuleInfo this_module;
 // functions and no per-module state.
 PyObject *module_definition() noexcept;
 
-// The executing or executed module and its namespace (borrowed; null before
-// the exec step and after a failed one).
-PyObject *module_object() noexcept;
+// The executing or executed module's namespace (borrowed; null before the
+// exec step and after a failed one).
 PyObject *module_globals() noexcept;
 // The builtins module, looked up once when the module is prepared (borrowed).
 PyObject *builtins() noexcept;
@@ -44,14 +43,14 @@ int add_test_dict(PyObject *module) noexcept;
 // name, its full name and its own exec steps:
 //
 //     KORRIN_MODULE(rect, "korrin.rect.rect", korrin::rect::exec_steps)
-#define KORRIN_MODULE(name, full_name_, steps_)                                \
-    const korrin::rt::ModuleInfo korrin::rt::this_module = {                   \
-        .short_name = #name,                                                   \
-        .full_name = full_name_,                                               \
-        .init_name = "init " full_name_,                                       \
-        .source_name = "<" full_name_ ">",                                     \
-        .steps = steps_,                                                       \
-    };                                                                         \
+#define KORRIN_MODULE(name, full_name_, steps_)              \
+    const korrin::rt::ModuleInfo korrin::rt::this_module = { \
+        .short_name = #name,                                 \
+        .full_name = full_name_,                             \
+        .init_name = "init " full_name_,                     \
+        .source_name = "<" full_name_ ">",                   \
+        .steps = steps_,                                     \
+    };                                                       \
     PyMODINIT_FUNC PyInit_##name(void) { return korrin::rt::module_definition(); }
 
 #endif

@@ -8,6 +8,7 @@
 #define KORRIN_RUNTIME_NAME_H
 
 #include <cstddef>
+#include <cstring>
 
 namespace korrin::rt {
 
@@ -41,6 +42,24 @@ template <std::size_t N, std::size_t M>
 constexpr Name<N + M - 1> operator+(const Name<N> &a, const Name<M> &b) noexcept
 {
     return a + b.text;
+}
+
+// A dotted name parted at its last dot, as a static type's tp_name
+// "<module>.<class>" is: `module` (null for a name without a dot) is the
+// first `module_length` characters, `last` what follows the dot.
+struct Dotted {
+    const char *module;
+    std::size_t module_length;
+    const char *last;
+};
+
+inline Dotted split_last_dot(const char *name) noexcept
+{
+    const char *dot = std::strrchr(name, '.');
+    if (dot == nullptr) {
+        return {nullptr, 0, name};
+    }
+    return {name, static_cast<std::size_t>(dot - name), dot + 1};
 }
 
 }  // namespace korrin::rt

@@ -4,19 +4,18 @@
 #include <initializer_list>
 
 #include "function.h"
+#include "korrin/texts.h"
 #include "ref.h"
 
 namespace korrin::rt {
 
 namespace {
 
-// Callers match this text: it is the refusal every korrin record type has
-// always raised, and code that pickles game state catches it by its words.
+// Every korrin record type refuses pickling with this one text, which code
+// that pickles game state catches by its words.
 PyObject *refuse(PyObject *) noexcept
 {
-    PyErr_SetString(PyExc_TypeError,
-                    "Pickling of struct members such as self._raw must be explicitly requested "
-                    "with @auto_pickle(True)");
+    PyErr_SetString(PyExc_TypeError, KORRIN_TEXT_PICKLING_REFUSED);
     return nullptr;
 }
 
@@ -74,8 +73,7 @@ int install_pickling_refusal(PyTypeObject *type) noexcept
         // Callers match this text too, when no other error explains the
         // failure.
         if (!PyErr_Occurred()) {
-            PyErr_Format(PyExc_RuntimeError, "Unable to initialize pickling for %.200s",
-                         type->tp_name);
+            PyErr_Format(PyExc_RuntimeError, KORRIN_TEXT_PICKLING_SETUP, type->tp_name);
         }
         return -1;
     }

@@ -10,6 +10,7 @@
 
 #include <Python.h>
 
+#include "korrin/texts.h"
 #include "name.h"
 #include "traceback.h"
 
@@ -39,8 +40,9 @@ template <Name owner, Name name, auto set>
 int setter(PyObject *self, PyObject *value, void *) noexcept
 {
     if (value == nullptr) [[unlikely]] {
-        PyErr_SetString(PyExc_NotImplementedError, "__del__");
-    } else if (set(reinterpret_cast<typename Self<decltype(set)>::type *>(self), value) == 0) [[likely]] {
+        PyErr_SetString(PyExc_NotImplementedError, KORRIN_TEXT_DELETION);
+    } else if (set(reinterpret_cast<typename Self<decltype(set)>::type *>(self), value) == 0)
+        [[likely]] {
         return 0;
     }
     traceback<owner + "." + name + ".__set__">();

@@ -8,7 +8,7 @@
 namespace korrin::rt {
 
 class Ref {
-public:
+  public:
     Ref() noexcept = default;
     Ref(const Ref &) = delete;
     Ref &operator=(const Ref &) = delete;
@@ -41,7 +41,7 @@ public:
     }
     explicit operator bool() const noexcept { return p_ != nullptr; }
 
-private:
+  private:
     explicit Ref(PyObject *p) noexcept : p_(p) {}
     PyObject *p_ = nullptr;
 };

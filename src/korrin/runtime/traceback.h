@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include "cold.h"
 #include "name.h"
 
 namespace korrin::rt {
@@ -14,15 +15,15 @@ namespace korrin::rt {
 // caches the entry's code object for the next failure of the same
 // operation (failing calls can be frequent: a game loop catching
 // ValueError); it lives as long as the process.
-[[gnu::cold, gnu::noinline]] void add_traceback(const char *name, PyCodeObject **code) noexcept;
+KORRIN_COLD void add_traceback(const char *name, PyCodeObject **code) noexcept;
 
 // The same for a failure too rare to keep a code object for (a failed
 // import).
-[[gnu::cold, gnu::noinline]] void add_traceback(const char *name) noexcept;
+KORRIN_COLD void add_traceback(const char *name) noexcept;
 
 // The entry of the operation `name`, declared where the operation is.
 template <Name name>
-[[gnu::cold, gnu::noinline]] void traceback() noexcept
+KORRIN_COLD void traceback() noexcept
 {
     static PyCodeObject *code = nullptr;
     add_traceback(name.text, &code);

@@ -12,9 +12,11 @@
 // carries the name alone (the real type is collide::rect_type).
 #include "collide_read.h"
 
+#include "korrin/rect/rect/rect_object.h"
 #include "korrin/rect/rect/rect_read.h"
 #include "korrin/runtime/args.h"
 #include "korrin/runtime/compat.h"
+#include "korrin/texts.h"
 
 namespace korrin::rect {
 
@@ -31,12 +33,12 @@ namespace korrin::collide {
 
 bool read_other(PyObject *item, double out[4]) noexcept
 {
-    return rect::read_numbers(item, rect::rect_shape, out);
+    return rect::read_other(item, out);
 }
 
 bool read_point(PyObject *point, double out[2]) noexcept
 {
-    return rect::read_numbers(point, rect::point_shape, out);
+    return rect::read_point(point, out);
 }
 
 namespace {
@@ -61,11 +63,11 @@ Next fail_at(const char *param, Py_ssize_t index) noexcept
 {
     PyObject *exc = rt::take_exception();
     if (exc == nullptr) {
-        PyErr_Format(PyExc_SystemError, "%s[%zd] failed without an exception", param, index);
+        PyErr_Format(PyExc_SystemError, KORRIN_NOTE_ITEM_FAILED_SILENTLY, param, index);
         return Next::fail;
     }
     PyObject *text = PyObject_Str(exc);
-    PyObject *message = text != nullptr ? PyUnicode_FromFormat("%s[%zd]: %U", param, index, text)
+    PyObject *message = text != nullptr ? PyUnicode_FromFormat(KORRIN_TEXT_ITEM_PLACE, param, index, text)
                                         : nullptr;
     Py_XDECREF(text);
     PyObject *renamed = message != nullptr ? same_kind(exc, message) : nullptr;
@@ -84,7 +86,7 @@ Next fail_at(const char *param, Py_ssize_t index) noexcept
         // An exception that a message alone cannot make keeps its own
         // message; the item's place becomes a note on it.
         PyErr_Clear();
-        PyObject *note = PyUnicode_FromFormat("%s[%zd]", param, index);
+        PyObject *note = PyUnicode_FromFormat(KORRIN_TEXT_ITEM_NOTE, param, index);
         PyObject *added = note != nullptr ? PyObject_CallMethod(exc, "add_note", "O", note) : nullptr;
         Py_XDECREF(note);
         Py_XDECREF(added);
@@ -97,14 +99,14 @@ Next fail_at(const char *param, Py_ssize_t index) noexcept
 
 Next not_a_rect(const char *param, Py_ssize_t index, PyObject *item) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "%s[%zd]: expected %.200s, got %.200s", param, index,
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NOT_A_RECT_ITEM, param, index,
                  rect_type->tp_name, Py_TYPE(item)->tp_name);
     return Next::fail;
 }
 
 bool not_a_sequence(const char *param, PyObject *value) noexcept
 {
-    rt::raise_arg_type(param, "a sequence", value);
+    rt::raise_arg_type(param, KORRIN_TEXT_A_SEQUENCE, value);
     return false;
 }
 

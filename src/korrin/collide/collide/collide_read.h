@@ -18,6 +18,7 @@
 
 #include "collide_object.h"
 #include "korrin/runtime/compat.h"
+#include "korrin/runtime/cold.h"
 
 namespace korrin::collide {
 
@@ -27,15 +28,15 @@ enum class Next { more, stop, fail };
 // Fails the walk at item `index` of the argument `param`: the pending
 // exception keeps its type, and its message gains the item's place first,
 // "rects[3]: ...". Next::fail.
-[[gnu::cold, gnu::noinline]] Next fail_at(const char *param, Py_ssize_t index) noexcept;
+KORRIN_COLD Next fail_at(const char *param, Py_ssize_t index) noexcept;
 
 // The refusal of an item that must be a Rect: TypeError "a[3]: expected
 // korrin.rect.rect.Rect, got tuple". Next::fail.
-[[gnu::cold, gnu::noinline]] Next not_a_rect(const char *param, Py_ssize_t index,
+KORRIN_COLD Next not_a_rect(const char *param, Py_ssize_t index,
                                              PyObject *item) noexcept;
 
 // The refusal of a `param` that is no sequence; false.
-[[gnu::cold, gnu::noinline]] bool not_a_sequence(const char *param, PyObject *value) noexcept;
+KORRIN_COLD bool not_a_sequence(const char *param, PyObject *value) noexcept;
 
 // The rect module's reader, through the one entry each shape needs: the
 // four numbers (x, y, width, height) of anything collide_rect accepts

@@ -22,10 +22,7 @@ constexpr int bytes_per_pixel = 4;
 extern PyTypeObject image_type;
 extern ImageTable image_table;
 
-ImageObject *as_image(PyObject *self) noexcept
-{
-    return reinterpret_cast<ImageObject *>(self);
-}
+ImageObject *as_image(PyObject *self) noexcept { return reinterpret_cast<ImageObject *>(self); }
 
 // raylib sizes pixel data with an int, so an image whose pixels do not fit
 // one could not be handed to it intact.
@@ -37,8 +34,7 @@ int pixel_bytes(int width, int height, size_t *size) noexcept
         return -1;
     }
     if (height != 0 && width > INT_MAX / bytes_per_pixel / height) {
-        PyErr_Format(PyExc_OverflowError, "an image of %d x %d pixels is too large", width,
-                     height);
+        PyErr_Format(PyExc_OverflowError, "an image of %d x %d pixels is too large", width, height);
         return -1;
     }
     *size = static_cast<size_t>(width) * static_cast<size_t>(height) * bytes_per_pixel;
@@ -48,8 +44,7 @@ int pixel_bytes(int width, int height, size_t *size) noexcept
 // Gives `self` its own copy of `pixels` (zeroes when null), dropping what it
 // held. The buffer comes from malloc because raylib frees image data with
 // free(). An empty image keeps no buffer at all.
-int take_pixels(ImageObject *self, int width, int height, const void *pixels,
-                size_t size) noexcept
+int take_pixels(ImageObject *self, int width, int height, const void *pixels, size_t size) noexcept
 {
     void *data = nullptr;
     if (size != 0) {
@@ -123,9 +118,8 @@ int image_init(PyObject *self, PyObject *args, PyObject *kwds) noexcept
     }
     int rc = -1;
     if (static_cast<size_t>(view.len) != size) {
-        PyErr_Format(PyExc_ValueError,
-                     "pixels of a %d x %d image must be %zu bytes, got %zd", width, height,
-                     size, view.len);
+        PyErr_Format(PyExc_ValueError, "pixels of a %d x %d image must be %zu bytes, got %zd",
+                     width, height, size, view.len);
     } else {
         rc = take_pixels(as_image(self), width, height, view.buf, size);
     }
@@ -226,33 +220,11 @@ PyModuleDef image_module = {
 
 #pragma GCC diagnostic pop
 
-// Other native modules find the table through the type, the way they would
-// in the real companion module; the capsule is deliberately unnamed.
-int publish_table() noexcept
-{
-    PyObject *dict = korrin::rt::type_dict(&image_type);
-    if (dict == nullptr) {
-        return -1;
-    }
-    PyObject *capsule = PyCapsule_New(&image_table, nullptr, nullptr);
-    if (capsule == nullptr) {
-        Py_DECREF(dict);
-        return -1;
-    }
-    int rc = PyDict_SetItemString(dict, "__pyx_vtable__", capsule);
-    Py_DECREF(capsule);
-    Py_DECREF(dict);
-    if (rc == 0) {
-        PyType_Modified(&image_type);
-    }
-    return rc;
-}
-
 }  // namespace
 
 PyMODINIT_FUNC PyInit_image() noexcept
 {
-    if (PyType_Ready(&image_type) < 0 || publish_table() < 0) {
+    if (PyType_Ready(&image_type) < 0 || korrin_publish_native(&image_type, &image_table) < 0) {
         return nullptr;
     }
     PyObject *module = PyModule_Create(&image_module);

@@ -12,6 +12,7 @@
 #include "korrin/runtime/args.h"
 #include "korrin/runtime/attr.h"
 #include "korrin/runtime/convert.h"
+#include "korrin/texts.h"
 #include "rect_object.h"
 #include "rect_ops.h"
 #include "rect_read.h"
@@ -84,40 +85,10 @@ int below_sum(double native, PyObject *start, PyObject *extent) noexcept
     return truth;
 }
 
-// How the one-form tests read their values: by attribute for vectors, by
-// position for tuples and lists. A new reference, or null with an
-// exception set.
-struct Reader {
-    PyObject *source;
-    const rt::Attr *attrs;  // null: read by position
-    const char *too_short;
-
-    PyObject *read(Py_ssize_t i) const noexcept
-    {
-        if (attrs != nullptr) {
-            return rt::get_attr(source, attrs[i]);
-        }
-        // Any tuple or list, subclasses included (a native caller may pass
-        // one): the storage of a tuple never changes, a list's is checked
-        // against its current size.
-        PyObject *item;
-        if (PyTuple_Check(source)) {
-            item = i < PyTuple_GET_SIZE(source) ? Py_NewRef(PyTuple_GET_ITEM(source, i)) : nullptr;
-        } else {
-            // Held here: comparing it may run code that empties the list.
-            item = rt::list_item(source, i);
-        }
-        if (item == nullptr) {
-            PyErr_SetString(PyExc_IndexError, too_short);
-        }
-        return item;
-    }
-};
-
 // low <= coordinate <= far edge, chained as Python chains it: the far edge
 // is taken only once the first comparison has held, from the record as it
 // is then.
-int point_axis(RectObject *self, const Reader &in, Py_ssize_t i, float Rectangle::*position,
+int point_axis(RectObject *self, const Values &in, Py_ssize_t i, float Rectangle::*position,
                float Rectangle::*size) noexcept
 {
     double low = record(self).*position;
@@ -135,7 +106,7 @@ int point_axis(RectObject *self, const Reader &in, Py_ssize_t i, float Rectangle
     return truth;
 }
 
-int point_one_form(RectObject *self, const Reader &in) noexcept
+int point_one_form(RectObject *self, const Values &in) noexcept
 {
     int truth = point_axis(self, in, 0, &Rectangle::x, &Rectangle::width);
     if (truth != 1) {
@@ -145,7 +116,8 @@ int point_one_form(RectObject *self, const Reader &in) noexcept
 }
 
 // native < start + extent, start read first.
-int below_far_edge(double native, const Reader &in, Py_ssize_t i_start, Py_ssize_t i_extent) noexcept
+int below_far_edge(double native, const Values &in, Py_ssize_t i_start,
+                   Py_ssize_t i_extent) noexcept
 {
     PyObject *start = in.read(i_start);
     if (start == nullptr) {
@@ -164,7 +136,7 @@ int below_far_edge(double native, const Reader &in, Py_ssize_t i_start, Py_ssize
 
 // start < the rectangle's far edge, the start read again first, the edge
 // taken after it as Python evaluates the right operand second.
-int start_below(const Reader &in, Py_ssize_t i, RectObject *self, float Rectangle::*position,
+int start_below(const Values &in, Py_ssize_t i, RectObject *self, float Rectangle::*position,
                 float Rectangle::*size) noexcept
 {
     PyObject *start = in.read(i);
@@ -178,7 +150,7 @@ int start_below(const Reader &in, Py_ssize_t i, RectObject *self, float Rectangl
     return truth;
 }
 
-int rect_one_form(RectObject *self, const Reader &in) noexcept
+int rect_one_form(RectObject *self, const Values &in) noexcept
 {
     int truth = below_far_edge(record(self).x, in, 0, 2);
     if (truth == 1) {
@@ -200,7 +172,7 @@ int rect_one_form(RectObject *self, const Reader &in) noexcept
 int sequence_argument(PyObject *arg, const char *param, const char *expected) noexcept
 {
     if (arg == Py_None) [[unlikely]] {
-        return fail(PyExc_TypeError, "'NoneType' object is not subscriptable");
+        return fail(PyExc_TypeError, KORRIN_TEXT_NONE_NOT_SUBSCRIPTABLE);
     }
     if (!PyTuple_Check(arg) && !PyList_Check(arg)) [[unlikely]] {
         rt::raise_arg_type(param, expected, arg);
@@ -209,26 +181,12 @@ int sequence_argument(PyObject *arg, const char *param, const char *expected) no
     return 1;
 }
 
-// The storage of any tuple or list holding at least `count` items, or null.
-// When those items are all exact floats or small exact ints, no comparison
-// or addition of the one-form tests can run any code, and each gives what
-// the native arithmetic gives, so the whole test is the general one's. A
-// list's only with the global interpreter lock (see exact_items).
-inline PyObject *const *leading_items(PyObject *seq, Py_ssize_t count) noexcept
-{
-    // The exact types first: the Python methods' own test has just found
-    // one, so the compiler can skip the subclass test.
-    if (PyTuple_CheckExact(seq) || PyTuple_Check(seq)) {
-        return PyTuple_GET_SIZE(seq) >= count ? &PyTuple_GET_ITEM(seq, 0) : nullptr;
-    }
-    if (!rt::free_threaded && (PyList_CheckExact(seq) || PyList_Check(seq))) {
-        return PyList_GET_SIZE(seq) >= count ? reinterpret_cast<PyListObject *>(seq)->ob_item
-                                             : nullptr;
-    }
-    return nullptr;
-}
-
-[[gnu::noinline]] int point_sequence(RectObject *self, PyObject *point, const char *expected) noexcept
+// When the leading items are all exact floats or small exact ints, no
+// comparison or addition of the one-form tests can run any code, and each
+// gives what the native arithmetic gives, so the whole test is the general
+// one's.
+[[gnu::noinline]] int point_sequence(RectObject *self, PyObject *point,
+                                     const char *expected) noexcept
 {
     if (sequence_argument(point, "point", expected) < 0) {
         return -1;
@@ -236,7 +194,8 @@ inline PyObject *const *leading_items(PyObject *seq, Py_ssize_t count) noexcept
     return point_one_form(self, {point, nullptr, point_shape.too_short});
 }
 
-[[gnu::noinline]] int rect_sequence(RectObject *self, PyObject *other, const char *expected) noexcept
+[[gnu::noinline]] int rect_sequence(RectObject *self, PyObject *other,
+                                    const char *expected) noexcept
 {
     if (sequence_argument(other, "other", expected) < 0) {
         return -1;
@@ -248,9 +207,8 @@ inline PyObject *const *leading_items(PyObject *seq, Py_ssize_t count) noexcept
 // another object.
 inline int point_in_sequence(RectObject *self, PyObject *point, const char *expected) noexcept
 {
-    PyObject *const *items = leading_items(point, 2);
     double x, y;
-    if (items != nullptr && plain_numbers(items, x, y)) [[likely]] {
+    if (plain_numbers(leading_items(point, 2), x, y)) [[likely]] {
         return contains(record(self), x, y);
     }
     return point_sequence(self, point, expected);
@@ -258,32 +216,11 @@ inline int point_in_sequence(RectObject *self, PyObject *point, const char *expe
 
 inline int rect_in_sequence(RectObject *self, PyObject *other, const char *expected) noexcept
 {
-    PyObject *const *items = leading_items(other, 4);
     double x, y, w, h;
-    if (items != nullptr && plain_numbers(items, x, y, w, h)) [[likely]] {
+    if (plain_numbers(leading_items(other, 4), x, y, w, h)) [[likely]] {
         return overlaps(record(self), x, y, w, h);
     }
     return rect_sequence(self, other, expected);
-}
-
-// The record is read once the numbers are: reading them may run code that
-// moves the rectangle.
-[[gnu::noinline]] int point_numbers(RectObject *self, PyObject *point) noexcept
-{
-    double p[2];
-    if (!read_general(point, point_shape, p)) {
-        return -1;
-    }
-    return contains(record(self), p);
-}
-
-[[gnu::noinline]] int rect_numbers(RectObject *self, PyObject *other) noexcept
-{
-    double o[4];
-    if (!read_general(other, rect_shape, o)) {
-        return -1;
-    }
-    return overlaps(record(self), o);
 }
 
 }  // namespace
@@ -291,16 +228,11 @@ inline int rect_in_sequence(RectObject *self, PyObject *other, const char *expec
 // ---------------------------------------------------------------------------
 // Point containment
 
-// A tuple or list of two plain numbers is the common point: read here,
-// with nothing to call; the rest is out of line.
+// The record is read once the numbers are: reading them may run code that
+// moves the rectangle.
 int collide_point(RectObject *self, PyObject *point) noexcept
 {
-    PyObject *const *items = exact_items(point, 2);
-    double x, y;
-    if (items != nullptr && plain_numbers(items, x, y)) [[likely]] {
-        return contains(record(self), x, y);
-    }
-    return point_numbers(self, point);
+    return with_point(point, [self](double x, double y) { return contains(record(self), x, y); });
 }
 
 int collide_point_vector2(RectObject *self, PyObject *point) noexcept
@@ -325,19 +257,16 @@ int collide_point_list(RectObject *self, PyObject *point) noexcept
 // Rectangle overlap
 
 // Another Rect is the common argument: its fields are read directly,
-// widened to 64 bits, then a tuple or list of four plain numbers; the rest
-// is out of line.
+// widened to 64 bits; the reader takes the rest. As for points, the record
+// is read once the numbers are.
 int collide_rect(RectObject *self, PyObject *other) noexcept
 {
     if (is_rect(other)) [[likely]] {
         return overlaps_widened(record(self), record(as_rect(other)));
     }
-    PyObject *const *items = exact_items(other, 4);
-    double x, y, w, h;
-    if (items != nullptr && plain_numbers(items, x, y, w, h)) [[likely]] {
+    return with_other(other, [self](double x, double y, double w, double h) {
         return overlaps(record(self), x, y, w, h);
-    }
-    return rect_numbers(self, other);
+    });
 }
 
 int collide_rect_vector4(RectObject *self, PyObject *other) noexcept

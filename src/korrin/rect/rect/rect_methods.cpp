@@ -13,7 +13,7 @@ namespace korrin::rect {
 
 namespace {
 
-using rt::exact;
+using rt::exact_or_none;
 using rt::instance;
 using rt::instance_or_none;
 using rt::method;
@@ -22,16 +22,18 @@ constexpr rt::MethodRow rect_methods[] = {
     method<get_width>("get_width"),
     method<get_height>("get_height"),
     method<collide_point>("collide_point", "point"),
-    method<collide_point_vector2, instance_or_none(&bound.vector2.type)>("collide_point_vector2", "point"),
-    method<collide_point_tuple, exact(&PyTuple_Type)>("collide_point_tuple", "point"),
-    method<collide_point_list, exact(&PyList_Type)>("collide_point_list", "point"),
+    method<collide_point_vector2, instance_or_none(&bound.vector2.type)>("collide_point_vector2",
+                                                                         "point"),
+    method<collide_point_tuple, exact_or_none(&PyTuple_Type)>("collide_point_tuple", "point"),
+    method<collide_point_list, exact_or_none(&PyList_Type)>("collide_point_list", "point"),
     method<collide_rect>("collide_rect", "other"),
-    method<collide_rect_vector4, instance_or_none(&bound.vector4.type)>("collide_rect_vector4", "other"),
+    method<collide_rect_vector4, instance_or_none(&bound.vector4.type)>("collide_rect_vector4",
+                                                                        "other"),
     // None passes the test of a typed parameter but holds no rectangle: it
     // is refused with the wording of a wrong type.
     method<collide_rect_rect, instance(&rect_type)>("collide_rect_rect", "other"),
-    method<collide_rect_tuple, exact(&PyTuple_Type)>("collide_rect_tuple", "other"),
-    method<collide_rect_list, exact(&PyList_Type)>("collide_rect_list", "other"),
+    method<collide_rect_tuple, exact_or_none(&PyTuple_Type)>("collide_rect_tuple", "other"),
+    method<collide_rect_list, exact_or_none(&PyList_Type)>("collide_rect_list", "other"),
     method<get_vector4>("get_vector4"),
     method<get_tuple>("get_tuple"),
 };
@@ -42,6 +44,10 @@ constexpr auto entry = rt::slot<core, rect_name + "." + name>;
 }  // namespace
 
 // Slot order is the binary interface; new entries only ever go at the end.
+// The compiler holds this slot map to the header's entries: an entry out of
+// order, or one left out (which would be a null slot), fails the build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wmissing-field-initializers"
 constinit RectTable rect_table = {
     .new_ = entry<new_rect, "new">,
     .get_width = entry<get_width, "get_width">,
@@ -58,6 +64,7 @@ constinit RectTable rect_table = {
     .get_vector4 = entry<get_vector4, "get_vector4">,
     .get_tuple = entry<get_tuple, "get_tuple">,
 };
+#pragma GCC diagnostic pop
 
 int add_methods() noexcept { return rt::add_methods(&rect_type, rect_methods); }
 

@@ -11,8 +11,8 @@
 #include "korrin/companions/vector.h"
 #include "korrin/rect.h"
 #include "korrin/runtime/args.h"
-#include "korrin/runtime/compat.h"
 #include "korrin/runtime/companion.h"
+#include "korrin/runtime/compat.h"
 #include "korrin/runtime/name.h"
 
 namespace korrin::rect {

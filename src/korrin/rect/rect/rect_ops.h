@@ -12,7 +12,7 @@
 #ifndef KORRIN_RECT_RECT_OPS_H
 #define KORRIN_RECT_RECT_OPS_H
 
-#include "korrin/companions/records.h"
+#include "korrin/records.h"
 #include "korrin/runtime/simd.h"
 
 namespace korrin::rect {

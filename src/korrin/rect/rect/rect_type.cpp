@@ -11,6 +11,7 @@
 #include "korrin/runtime/convert.h"
 #include "korrin/runtime/property.h"
 #include "korrin/runtime/traceback.h"
+#include "korrin/texts.h"
 #include "rect_object.h"
 #include "rect_ops.h"
 #include "rect_read.h"
@@ -64,14 +65,11 @@ inline Rectangle narrowed(const double v[4]) noexcept
 [[gnu::noinline]] int read_one(PyObject *arg, Rectangle *r) noexcept
 {
     double v[4];
-    int vector2 = is_vector(arg, 2);
+    int vector2 = read_vector2(arg, v);
     if (vector2 < 0) {
         return -1;
     }
     if (vector2) {
-        if (!read_attributes(arg, 2, v)) {
-            return -1;
-        }
         *r = {0.0f, 0.0f, narrow(v[0]), narrow(v[1])};
         return 0;
     }
@@ -79,7 +77,7 @@ inline Rectangle narrowed(const double v[4]) noexcept
         *r = record(as_rect(arg));
         return 0;
     }
-    if (!read_any(arg, init_shape, v)) {
+    if (!general_init(arg, v)) {
         return -1;
     }
     *r = narrowed(v);
@@ -89,7 +87,7 @@ inline Rectangle narrowed(const double v[4]) noexcept
 // Callers match the count refusal's text, a fixed prefix and the count.
 KORRIN_COLD int refuse_count(Py_ssize_t n) noexcept
 {
-    PyErr_Format(PyExc_TypeError, "Rect expected 0, 1, 2, or 4 arguments, got %zd", n);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_RECT_ARGCOUNT, n);
     return -1;
 }
 
@@ -108,13 +106,13 @@ int construct(PyObject *const *a, Py_ssize_t n, Rectangle *r) noexcept
         *r = narrowed(v);
         return 0;
     case 1:
-        if (read_plain(a[0], 4, v)) [[likely]] {
+        if (read_plain<4>(a[0], v)) [[likely]] {
             *r = narrowed(v);
             return 0;
         }
         return read_one(a[0], r);
     case 2:
-        if (!read_numbers(a[0], position_shape, &v[0]) || !read_numbers(a[1], size_shape, &v[2])) {
+        if (!read_position(a[0], &v[0]) || !read_size(a[1], &v[2])) {
             return -1;
         }
         *r = narrowed(v);
@@ -228,16 +226,25 @@ int write_field(RectObject *self, PyObject *value) noexcept
     return 0;
 }
 
-PyObject *read_right(RectObject *self) noexcept { return PyFloat_FromDouble(right_edge(record(self))); }
+PyObject *read_right(RectObject *self) noexcept
+{
+    return PyFloat_FromDouble(right_edge(record(self)));
+}
 
 PyObject *read_bottom(RectObject *self) noexcept
 {
     return PyFloat_FromDouble(bottom_edge(record(self)));
 }
 
-PyObject *read_centerx(RectObject *self) noexcept { return PyFloat_FromDouble(center_x(record(self))); }
+PyObject *read_centerx(RectObject *self) noexcept
+{
+    return PyFloat_FromDouble(center_x(record(self)));
+}
 
-PyObject *read_centery(RectObject *self) noexcept { return PyFloat_FromDouble(center_y(record(self))); }
+PyObject *read_centery(RectObject *self) noexcept
+{
+    return PyFloat_FromDouble(center_y(record(self)));
+}
 
 // value - offset with Python's own subtraction, so any value supporting
 // `value - float` works. For an exact float or a small exact int that is a
@@ -295,7 +302,7 @@ PyObject *read_center(RectObject *self) noexcept
 int write_center(RectObject *self, PyObject *value) noexcept
 {
     double c[2];
-    if (!read_numbers(value, center_shape, c)) {
+    if (!read_center_point(value, c)) {
         return -1;
     }
     KORRIN_BEGIN_CRITICAL_SECTION(self);
@@ -312,6 +319,7 @@ using R = Rectangle;
 constexpr auto &owner = rect_name;
 
 // Aliases share their accessors but keep their own names.
+// clang-format off
 PyGetSetDef rect_getset[] = {
     rt::property<owner, "x",       read_field<&R::x>,      write_field<&R::x>>(),
     rt::property<owner, "y",       read_field<&R::y>,      write_field<&R::y>>(),
@@ -328,6 +336,7 @@ PyGetSetDef rect_getset[] = {
     rt::property<owner, "center",  read_center,            write_center>(),
     {}  // sentinel
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Sequence view
@@ -335,7 +344,7 @@ PyGetSetDef rect_getset[] = {
 // Callers match this text.
 KORRIN_COLD void raise_index_error() noexcept
 {
-    PyErr_SetString(PyExc_IndexError, "Rect index out of range");
+    PyErr_SetString(PyExc_IndexError, KORRIN_TEXT_RECT_INDEX);
 }
 
 // The field at a sequence index, or null; read and written through
@@ -344,11 +353,16 @@ float *field_at(RectObject *self, int32_t index) noexcept
 {
     Rectangle &r = self->_raw;
     switch (index) {
-    case 0: return &r.x;
-    case 1: return &r.y;
-    case 2: return &r.width;
-    case 3: return &r.height;
-    default: return nullptr;
+    case 0:
+        return &r.x;
+    case 1:
+        return &r.y;
+    case 2:
+        return &r.width;
+    case 3:
+        return &r.height;
+    default:
+        return nullptr;
     }
 }
 
@@ -410,8 +424,7 @@ PyObject *rect_item(PyObject *self, Py_ssize_t i) noexcept
 int ass_subscript(RectObject *self, PyObject *key, PyObject *value) noexcept
 {
     if (value == nullptr) {
-        PyErr_Format(PyExc_NotImplementedError, "Subscript deletion not supported by %.200s",
-                     rect_type.tp_name);
+        PyErr_Format(PyExc_NotImplementedError, KORRIN_TEXT_SUBSCRIPT_DELETION, rect_type.tp_name);
         return -1;
     }
     int32_t index;
@@ -467,7 +480,8 @@ char *append_repr(char *out, float value) noexcept
     if (v > -1e16 && v < 1e16 && v == static_cast<double>(static_cast<int64_t>(v)) &&
         !(v == 0.0 && std::signbit(v))) {
         int64_t whole = static_cast<int64_t>(v);
-        uint64_t magnitude = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
+        uint64_t magnitude =
+            whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
         char digits[20];
         int n = 0;
         do {

@@ -22,6 +22,7 @@
 #include "korrin/runtime/function.h"
 #include "korrin/runtime/module.h"
 #include "korrin/runtime/ref.h"
+#include "korrin/texts.h"
 #include "texture_object.h"
 
 namespace korrin::texture {
@@ -36,12 +37,12 @@ int intern_names() noexcept
         PyObject **slot;
         const char *text;
     } names[] = {
-        {&bound.valid, "valid"},
-        {&bound.del, "__del__"},
-        {&bound.bilinear, "Bilinear"},
-        {&bound.repeat, "Repeat"},
+        {&bound.valid,          "valid"        },
+        {&bound.del,            "__del__"      },
+        {&bound.bilinear,       "Bilinear"     },
+        {&bound.repeat,         "Repeat"       },
         {&bound.texture_filter, "TextureFilter"},
-        {&bound.texture_wrap, "TextureWrap"},
+        {&bound.texture_wrap,   "TextureWrap"  },
     };
     for (auto &name : names) {
         if (*name.slot == nullptr) {
@@ -99,7 +100,7 @@ int import_enums(PyObject *module) noexcept
             if (!value) {
                 if (!PyErr_Occurred()) {
                     // Callers match the from-import statement's own text.
-                    PyErr_Format(PyExc_ImportError, "cannot import name %S", name);
+                    PyErr_Format(PyExc_ImportError, KORRIN_TEXT_CANNOT_IMPORT_NAME, name);
                 }
                 return -1;
             }

@@ -21,6 +21,7 @@
 #include "korrin/runtime/property.h"
 #include "korrin/runtime/ref.h"
 #include "korrin/runtime/slot.h"
+#include "korrin/texts.h"
 #include "raylib/raylib_api.h"
 #include "texture_object.h"
 #include "window.h"
@@ -140,24 +141,24 @@ KORRIN_COLD void display_uncaught(PyObject *exc) noexcept
 {
     Ref hook = Ref::borrow(PySys_GetObject("excepthook"));
     if (!hook) {
-        PySys_WriteStderr("sys.excepthook is missing\n");
+        PySys_WriteStderr(KORRIN_TEXT_EXCEPTHOOK_MISSING);
         rt::write_exception_display(exc);
         return;
     }
     Ref tb = Ref::steal(PyException_GetTraceback(exc));
     PyObject *type = reinterpret_cast<PyObject *>(Py_TYPE(exc));
-    Ref result = Ref::steal(PyObject_CallFunctionObjArgs(hook.get(), type, exc,
-                                                         tb ? tb.get() : Py_None, nullptr));
+    Ref result = Ref::steal(
+        PyObject_CallFunctionObjArgs(hook.get(), type, exc, tb ? tb.get() : Py_None, nullptr));
     if (result) {
         return;
     }
     // The hook's own failure, SystemExit included, ends nothing here.
     Ref failure = Ref::steal(rt::take_exception());
-    PySys_WriteStderr("Error in sys.excepthook:\n");
+    PySys_WriteStderr(KORRIN_TEXT_EXCEPTHOOK_FAILED);
     if (failure) {
         rt::write_exception_display(failure.get());
     }
-    PySys_WriteStderr("\nOriginal exception was:\n");
+    PySys_WriteStderr(KORRIN_TEXT_ORIGINAL_EXCEPTION);
     rt::write_exception_display(exc);
 }
 
@@ -201,11 +202,13 @@ enum Verdict : int32_t {
 // finalization revived (a pool keeping its handles from __del__, a `valid`
 // storing `self`) keeps its texture, which the cycle collector, unlike
 // deallocation, can only tell once every finalizer of a cycle has run.
+constexpr auto dealloc_name = texture_name + ".__dealloc__";
+
 void check_release(PyObject *self) noexcept
 {
     int valid = valid_for_release(self);
     if (valid < 0) {
-        write_unraisable("korrin.texture.texture.Texture.__dealloc__");
+        write_unraisable(dealloc_name.text);
     }
     as_texture(self)->_verdict = valid > 0 ? release_it : keep_it;
 }
@@ -328,7 +331,7 @@ PyObject *lookup_global(PyObject *name) noexcept  // new reference
         }
     }
     if (value == nullptr && !PyErr_Occurred()) {
-        PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+        PyErr_Format(PyExc_NameError, KORRIN_TEXT_NAME_NOT_DEFINED, name);
     }
     return value;
 }
@@ -364,8 +367,7 @@ PyObject *adopt(TextureObject *self, Texture record) noexcept
 {
     self->_raw = record;
     self->_window = window::take(self);
-    if (!defaults_bound() ||
-        !default_mode(bound.texture_filter, bound.bilinear, &self->_filter) ||
+    if (!defaults_bound() || !default_mode(bound.texture_filter, bound.bilinear, &self->_filter) ||
         !default_mode(bound.texture_wrap, bound.repeat, &self->_wrap)) {
         Py_DECREF(self);
         return nullptr;
@@ -409,7 +411,7 @@ Texture load_image(Image image) noexcept
 PyObject *load(PyObject *file_name) noexcept
 {
     if (file_name == Py_None) {
-        PyErr_Format(PyExc_AttributeError, "'NoneType' object has no attribute '%.30s'", "encode");
+        PyErr_Format(PyExc_AttributeError, KORRIN_TEXT_NONE_HAS_NO_ATTRIBUTE, KORRIN_TEXT_ENCODE);
         return nullptr;
     }
     Ref encoded = Ref::steal(PyUnicode_AsUTF8String(file_name));
@@ -421,7 +423,7 @@ PyObject *load(PyObject *file_name) noexcept
     // that "a.png\0.txt" ends in ".txt" would have it open "a.png". The
     // refusal is the interpreter's own for a str argument.
     if (std::strlen(name) != static_cast<size_t>(PyBytes_GET_SIZE(encoded.get()))) {
-        PyErr_SetString(PyExc_ValueError, "embedded null character");
+        PyErr_SetString(PyExc_ValueError, KORRIN_TEXT_EMBEDDED_NULL);
         return nullptr;
     }
     if (!defaults_bound()) {
@@ -521,6 +523,7 @@ using T = TextureObject;
 using R = Texture;
 constexpr auto &owner = texture_name;
 
+// clang-format off
 PyGetSetDef texture_getset[] = {
     rt::property<owner, "valid",   read_valid>(),
     rt::property<owner, "filter",  read_mode<&T::_filter>, write_mode<&T::_filter, SetTextureFilter>>(),
@@ -532,6 +535,7 @@ PyGetSetDef texture_getset[] = {
     rt::property<owner, "format",  read_field<&R::format>>(),
     {}  // sentinel
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Python-visible functions: the name, the parameter and what it accepts,
@@ -539,9 +543,9 @@ PyGetSetDef texture_getset[] = {
 
 constexpr rt::MethodRow texture_methods[] = {
     rt::method<unload>("unload"),
-    rt::static_method<load, rt::exact(&PyUnicode_Type)>("load", "file_name", "Texture"),
-    rt::static_method<load_from_image, rt::instance_or_none(&bound.image_type)>(
-        "load_from_image", "image", "Texture"),
+    rt::static_method<load, rt::exact_or_none(&PyUnicode_Type)>("load", "file_name", "Texture"),
+    rt::static_method<load_from_image, rt::instance_or_none(&bound.image_type)>("load_from_image",
+                                                                                "image", "Texture"),
 };
 
 }  // namespace
@@ -565,12 +569,17 @@ PyTypeObject texture_type = {
 };
 
 // Slot order is the binary interface; new entries only ever go at the end.
+// The compiler holds this slot map to the header's entries: an entry out of
+// order, or one left out (which would be a null slot), fails the build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wmissing-field-initializers"
 constinit TextureTable texture_table = {
     .new_ = rt::slot<new_texture, texture_name + ".new">,
     .c_load = rt::slot<load, texture_name + ".c_load">,
     .c_load_from_image = rt::slot<load_from_image, texture_name + ".c_load_from_image">,
     .c_unload = unload,
 };
+#pragma GCC diagnostic pop
 
 int add_methods() noexcept { return rt::add_methods(&texture_type, texture_methods); }
 

@@ -87,7 +87,8 @@ void remove(const TextureObject *self)
     for (size_t at = (hole + 1) & (capacity - 1); handles[at] != nullptr;
          at = (at + 1) & (capacity - 1)) {
         size_t wanted = home(handles[at]);
-        bool cut_off = hole < at ? (wanted <= hole || wanted > at) : (wanted <= hole && wanted > at);
+        bool cut_off =
+            hole < at ? (wanted <= hole || wanted > at) : (wanted <= hole && wanted > at);
         if (cut_off) {
             handles[hole] = handles[at];
             handles[at] = nullptr;

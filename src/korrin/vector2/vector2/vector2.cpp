@@ -37,18 +37,15 @@ int vector2_init(PyObject *self, PyObject *args, PyObject *kwds) noexcept
     static const char *keywords[] = {"x", "y", nullptr};
     double x = 0.0;
     double y = 0.0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|dd:Vector2",
-                                     const_cast<char **>(keywords), &x, &y)) {
+    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|dd:Vector2", const_cast<char **>(keywords), &x,
+                                     &y)) {
         return -1;
     }
     as_vector2(self)->data = {static_cast<float>(x), static_cast<float>(y)};
     return 0;
 }
 
-void vector2_dealloc(PyObject *self) noexcept
-{
-    Py_TYPE(self)->tp_free(self);
-}
+void vector2_dealloc(PyObject *self) noexcept { Py_TYPE(self)->tp_free(self); }
 
 PyObject *vector2_repr(PyObject *self) noexcept
 {
@@ -158,33 +155,12 @@ PyModuleDef vector2_module = {
 
 #pragma GCC diagnostic pop
 
-// Other native modules find the table through the type, the way they would
-// in the real companion module; the capsule is deliberately unnamed.
-int publish_table() noexcept
-{
-    PyObject *dict = korrin::rt::type_dict(&vector2_type);
-    if (dict == nullptr) {
-        return -1;
-    }
-    PyObject *capsule = PyCapsule_New(&vector2_table, nullptr, nullptr);
-    if (capsule == nullptr) {
-        Py_DECREF(dict);
-        return -1;
-    }
-    int rc = PyDict_SetItemString(dict, "__pyx_vtable__", capsule);
-    Py_DECREF(capsule);
-    Py_DECREF(dict);
-    if (rc == 0) {
-        PyType_Modified(&vector2_type);
-    }
-    return rc;
-}
-
 }  // namespace
 
 PyMODINIT_FUNC PyInit_vector2() noexcept
 {
-    if (PyType_Ready(&vector2_type) < 0 || publish_table() < 0) {
+    if (PyType_Ready(&vector2_type) < 0 ||
+        korrin_publish_native(&vector2_type, &vector2_table) < 0) {
         return nullptr;
     }
     PyObject *module = PyModule_Create(&vector2_module);

@@ -9,8 +9,8 @@
 
 namespace {
 
-using korrin::companions::Vector4Object;
 using korrin::companions::Vector4Data;
+using korrin::companions::Vector4Object;
 using korrin::companions::Vector4Table;
 
 extern PyTypeObject vector4_type;
@@ -38,19 +38,15 @@ int vector4_init(PyObject *self, PyObject *args, PyObject *kwds) noexcept
 {
     static const char *keywords[] = {"x", "y", "z", "w", nullptr};
     Vector4Data data = {0.0, 0.0, 0.0, 0.0};
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|dddd:Vector4",
-                                     const_cast<char **>(keywords), &data.x, &data.y,
-                                     &data.z, &data.w)) {
+    if (!PyArg_ParseTupleAndKeywords(args, kwds, "|dddd:Vector4", const_cast<char **>(keywords),
+                                     &data.x, &data.y, &data.z, &data.w)) {
         return -1;
     }
     as_vector4(self)->data = data;
     return 0;
 }
 
-void vector4_dealloc(PyObject *self) noexcept
-{
-    Py_TYPE(self)->tp_free(self);
-}
+void vector4_dealloc(PyObject *self) noexcept { Py_TYPE(self)->tp_free(self); }
 
 PyObject *vector4_repr(PyObject *self) noexcept
 {
@@ -172,33 +168,12 @@ PyModuleDef vector4_module = {
 
 #pragma GCC diagnostic pop
 
-// Other native modules find the table through the type, the way they would
-// in the real companion module; the capsule is deliberately unnamed.
-int publish_table() noexcept
-{
-    PyObject *dict = korrin::rt::type_dict(&vector4_type);
-    if (dict == nullptr) {
-        return -1;
-    }
-    PyObject *capsule = PyCapsule_New(&vector4_table, nullptr, nullptr);
-    if (capsule == nullptr) {
-        Py_DECREF(dict);
-        return -1;
-    }
-    int rc = PyDict_SetItemString(dict, "__pyx_vtable__", capsule);
-    Py_DECREF(capsule);
-    Py_DECREF(dict);
-    if (rc == 0) {
-        PyType_Modified(&vector4_type);
-    }
-    return rc;
-}
-
 }  // namespace
 
 PyMODINIT_FUNC PyInit_vector4() noexcept
 {
-    if (PyType_Ready(&vector4_type) < 0 || publish_table() < 0) {
+    if (PyType_Ready(&vector4_type) < 0 ||
+        korrin_publish_native(&vector4_type, &vector4_table) < 0) {
         return nullptr;
     }
     PyObject *module = PyModule_Create(&vector4_module);
