@@ -16,6 +16,7 @@
 #include "collide_ops.h"
 #include "collide_read.h"
 #include "korrin/rect/rect/rect_ops.h"
+#include "korrin/runtime/cold.h"
 #include "korrin/runtime/args.h"
 #include "korrin/runtime/slot.h"
 #include "korrin/runtime/traceback.h"
@@ -404,7 +405,7 @@ inline bool rect_argument(PyObject *rect) noexcept
 }
 
 template <rt::Name name>
-[[gnu::cold, gnu::noinline]] PyObject *failed() noexcept
+KORRIN_COLD PyObject *failed() noexcept
 {
     rt::traceback<module_name + "." + name>();
     return nullptr;
@@ -478,12 +479,17 @@ Py_ssize_t table_collide_list(RectObject *rect, PyObject *rects) noexcept
 }  // namespace
 
 // Slot order is the binary interface; new entries only ever go at the end.
+// The compiler holds this slot map to the header's entries: an entry out of
+// order, or one left out (which would be a null slot), fails the build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wmissing-field-initializers"
 constinit CollideTable collide_table = {
     .collide_list = table_collide_list,
     .collide_list_all = entry<collide_list_all, "collide_list_all">,
     .collide_point_all = entry<collide_point_all, "collide_point_all">,
     .collide_pairs = entry<collide_pairs, "collide_pairs">,
 };
+#pragma GCC diagnostic pop
 
 int add_functions(PyObject *module) noexcept { return PyModule_AddFunctions(module, functions); }
 
