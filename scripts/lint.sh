@@ -11,8 +11,7 @@ fix="${2:-}"
 bin="$(dirname "$python")"
 cd "$(dirname "$0")/.."
 
-# korrin.collide's sources keep their own layout for now.
-files="$(git ls-files '*.c' '*.cpp' '*.h' | grep -v '^src/korrin/collide/')"
+files="$(git ls-files '*.c' '*.cpp' '*.h')"
 status=0
 if [ "$fix" = "--fix" ]; then
     echo "$files" | xargs "$bin/clang-format" -i --style=file

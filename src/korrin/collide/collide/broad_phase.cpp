@@ -102,7 +102,8 @@ bool spans(const Edges &first, const Edges *second, Span &x, Span &y) noexcept
         const Edges &e = *second;
         x = {std::min({x.start, e.x, e.right}), std::max({x.end, e.x, e.right})};
         y = {std::min({y.start, e.y, e.bottom}), std::max({y.end, e.y, e.bottom})};
-        nan = nan || std::isnan(e.x) || std::isnan(e.y) || std::isnan(e.right) || std::isnan(e.bottom);
+        nan = nan || std::isnan(e.x) || std::isnan(e.y) || std::isnan(e.right) ||
+              std::isnan(e.bottom);
     }
     return !nan;
 }
@@ -191,7 +192,7 @@ struct Run {
 };
 
 class Finder {
-public:
+  public:
     Finder(Py_ssize_t count_a, bool within, Buffer<Pair> &pairs) noexcept
         : count_a_(count_a), within_(within), pairs_(pairs)
     {
@@ -238,7 +239,7 @@ public:
         }
     }
 
-private:
+  private:
     void candidate(const Run &r, Py_ssize_t k, const Run &s, Py_ssize_t m) noexcept
     {
         Py_ssize_t p = r.keys[k].position, q = s.keys[m].position;
@@ -349,7 +350,8 @@ bool sort_pairs(Buffer<Pair> &pairs) noexcept
     uint64_t mask = bits_j == 64 ? ~uint64_t(0) : (uint64_t(1) << bits_j) - 1;
     for (Py_ssize_t k = 0; k < pairs.size(); k++) {
         uint64_t v = packed[k];
-        pairs[k] = {static_cast<Py_ssize_t>(bits_j == 64 ? 0 : v >> bits_j), static_cast<Py_ssize_t>(v & mask)};
+        pairs[k] = {static_cast<Py_ssize_t>(bits_j == 64 ? 0 : v >> bits_j),
+                    static_cast<Py_ssize_t>(v & mask)};
     }
     return true;
 }
@@ -372,7 +374,8 @@ float float_above(double value) noexcept
     return static_cast<double>(f) < value ? std::nextafter(f, INFINITY) : f;
 }
 
-bool every_pair(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, Buffer<Pair> &pairs) noexcept
+bool every_pair(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b,
+                Buffer<Pair> &pairs) noexcept
 {
     // b's edges in four rows of floats, each rounded outwards (its
     // positions down, its far edges up), so that an edge of a that one of
@@ -386,8 +389,7 @@ bool every_pair(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, Buffer
     if (!rows.resize(padded)) {
         return false;
     }
-    float *x = rows.data()->lanes, *y = x + padded, *right = y + padded,
-          *bottom = right + padded;
+    float *x = rows.data()->lanes, *y = x + padded, *right = y + padded, *bottom = right + padded;
     const Box *b = boxes + count_a;
     for (Py_ssize_t j = 0; j < padded; j++) {
         if (j < count_b) {
@@ -407,11 +409,10 @@ bool every_pair(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, Buffer
         __m128 self_right = _mm_set1_ps(static_cast<float>(self.right));
         __m128 self_bottom = _mm_set1_ps(static_cast<float>(self.bottom));
         for (Py_ssize_t j = 0; j < padded; j += 4) {
-            __m128 kept = _mm_and_ps(
-                _mm_and_ps(_mm_cmplt_ps(_mm_load_ps(x + j), self_right),
-                           _mm_cmplt_ps(_mm_load_ps(y + j), self_bottom)),
-                _mm_and_ps(_mm_cmpgt_ps(_mm_load_ps(right + j), self_x),
-                           _mm_cmpgt_ps(_mm_load_ps(bottom + j), self_y)));
+            __m128 kept = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_load_ps(x + j), self_right),
+                                                _mm_cmplt_ps(_mm_load_ps(y + j), self_bottom)),
+                                     _mm_and_ps(_mm_cmpgt_ps(_mm_load_ps(right + j), self_x),
+                                                _mm_cmpgt_ps(_mm_load_ps(bottom + j), self_y)));
             for (unsigned bits = static_cast<unsigned>(_mm_movemask_ps(kept)); bits != 0;
                  bits &= bits - 1) [[unlikely]] {
                 Py_ssize_t k = j + __builtin_ctz(bits);
@@ -424,7 +425,8 @@ bool every_pair(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, Buffer
     return true;
 }
 #else
-bool every_pair(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, Buffer<Pair> &pairs) noexcept
+bool every_pair(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b,
+                Buffer<Pair> &pairs) noexcept
 {
     const Box *b = boxes + count_a;
     for (Py_ssize_t i = 0; i < count_a; i++) {
@@ -461,8 +463,9 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
     Py_ssize_t count = 0;
     for (Py_ssize_t p = 0; p < total; p++) {
         Span xs;
-        bool ok = p < count_a ? spans(boxes[p].self, within ? &boxes[p].other : nullptr, xs, y_at[count])
-                              : spans(boxes[p].other, nullptr, xs, y_at[count]);
+        bool ok = p < count_a
+                      ? spans(boxes[p].self, within ? &boxes[p].other : nullptr, xs, y_at[count])
+                      : spans(boxes[p].other, nullptr, xs, y_at[count]);
         if (ok) {
             key_at[count++] = {xs.start, xs.end, p, 0, 0};
         }
@@ -554,7 +557,8 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
         for (Py_ssize_t m = 0; m < size; m++) {
             order_at[m] = {bucket_keys[m].x_start, m};
         }
-        std::sort(order_at, order_at + size, [](const Order &p, const Order &q) { return by_x(p, q); });
+        std::sort(order_at, order_at + size,
+                  [](const Order &p, const Order &q) { return by_x(p, q); });
         for (Py_ssize_t m = 0; m < size; m++) {
             moved_key_at[m] = bucket_keys[order_at[m].key];
             moved_box_at[m] = bucket_boxes[order_at[m].key];
@@ -589,7 +593,9 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
     if (tall.size() != 0 && finder.ok()) {
         // The tall ones and all the short ones in x order, each set apart:
         // a's first, then b's.
-        auto set_of = [count_a, within](const Key &key) { return !within && key.position >= count_a; };
+        auto set_of = [count_a, within](const Key &key) {
+            return !within && key.position >= count_a;
+        };
         auto by_set_x = [&set_of](const Key &p, const Key &q) {
             bool sp = set_of(p), sq = set_of(q);
             return sp < sq || (sp == sq && by_x(p, q));

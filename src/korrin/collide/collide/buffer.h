@@ -17,7 +17,7 @@ template <class T, Py_ssize_t Inline = 1>
 class Buffer {
     static_assert(std::is_trivially_copyable_v<T>, "a buffer holds plain values");
 
-public:
+  public:
     Buffer() noexcept = default;
     Buffer(const Buffer &) = delete;
     Buffer &operator=(const Buffer &) = delete;
@@ -43,7 +43,8 @@ public:
         if (data_ == inline_) {
             grown = static_cast<T *>(PyMem_Malloc(bytes));
             if (grown != nullptr) {
-                std::memcpy(static_cast<void *>(grown), inline_, static_cast<size_t>(size_) * sizeof(T));
+                std::memcpy(static_cast<void *>(grown), inline_,
+                            static_cast<size_t>(size_) * sizeof(T));
             }
         } else {
             grown = static_cast<T *>(PyMem_Realloc(data_, bytes));
@@ -116,7 +117,7 @@ public:
     T &operator[](Py_ssize_t i) noexcept { return data_[i]; }
     const T &operator[](Py_ssize_t i) const noexcept { return data_[i]; }
 
-private:
+  private:
     [[gnu::noinline]] bool grow() noexcept
     {
         Py_ssize_t more = capacity_ < 16 ? 16 : capacity_;

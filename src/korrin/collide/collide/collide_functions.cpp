@@ -16,8 +16,8 @@
 #include "collide_ops.h"
 #include "collide_read.h"
 #include "korrin/rect/rect/rect_ops.h"
-#include "korrin/runtime/cold.h"
 #include "korrin/runtime/args.h"
+#include "korrin/runtime/cold.h"
 #include "korrin/runtime/slot.h"
 #include "korrin/runtime/traceback.h"
 
@@ -126,8 +126,9 @@ inline unsigned four_candidates(const Quick &self, PyObject *const *items) noexc
 // Rect, or the one that answered false, ends the run); `more` says
 // whether every candidate answered true.
 template <class Candidate>
-[[gnu::always_inline]] inline Py_ssize_t scan(const Quick &self, PyObject *const *items, Py_ssize_t count, bool &more,
-                       Candidate candidate) noexcept
+[[gnu::always_inline]] inline Py_ssize_t scan(const Quick &self, PyObject *const *items,
+                                              Py_ssize_t count, bool &more,
+                                              Candidate candidate) noexcept
 {
     PyTypeObject *const rect = rect_type;
     Py_ssize_t k = 0;
@@ -161,8 +162,9 @@ template <class Candidate>
 
 // Appends to `hits` the index of each Rect that `rect` overlaps; the
 // number read, and next = fail with MemoryError.
-[[gnu::always_inline]] inline Py_ssize_t overlap_hits(const Rectangle &self, PyObject *const *items, Py_ssize_t count,
-                               Py_ssize_t index, Hits &hits, Next &next) noexcept
+[[gnu::always_inline]] inline Py_ssize_t overlap_hits(const Rectangle &self, PyObject *const *items,
+                                                      Py_ssize_t count, Py_ssize_t index,
+                                                      Hits &hits, Next &next) noexcept
 {
     const Edges one = self_edges(self);
     bool failed = false;
@@ -209,7 +211,7 @@ Py_ssize_t collide_list(RectObject *rect, PyObject *rects) noexcept
     Next next = walk(
         rects, "rects",
         [fast = quick(snapshot), self, &found](PyObject *const *items, Py_ssize_t count,
-                                                 Py_ssize_t index, Next &next) {
+                                               Py_ssize_t index, Next &next) {
             bool more;
             Py_ssize_t read = scan(fast, items, count, more, [&](Py_ssize_t k) {
                 if (!overlaps(self, other_edges(record(items[k])))) {
@@ -305,15 +307,14 @@ PyObject *collide_pairs(PyObject *a, PyObject *b) noexcept
     }
     Py_ssize_t count_a = boxes.size();
     if (!within) {
-        next = walk(
-            b, "b", boxes_of([](const Rectangle &r) { return Box{{}, other_edges(r)}; }),
-            [&boxes](Py_ssize_t i, PyObject *item) {
-                double o[4];
-                if (!read_other(item, o)) {
-                    return fail_at("b", i);
-                }
-                return boxes.push({{}, other_edges(o)}) ? Next::more : Next::fail;
-            });
+        next = walk(b, "b", boxes_of([](const Rectangle &r) { return Box{{}, other_edges(r)}; }),
+                    [&boxes](Py_ssize_t i, PyObject *item) {
+                        double o[4];
+                        if (!read_other(item, o)) {
+                            return fail_at("b", i);
+                        }
+                        return boxes.push({{}, other_edges(o)}) ? Next::more : Next::fail;
+                    });
         if (next == Next::fail) {
             return nullptr;
         }
@@ -453,10 +454,16 @@ constexpr PyCFunction fastcall() noexcept
 constexpr int flags = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef functions[] = {
-    {"collide_list",      fastcall<function<collide_list, list_signature, "collide_list">>(),                flags, nullptr},
-    {"collide_list_all",  fastcall<function<collide_list_all, list_all_signature, "collide_list_all">>(),    flags, nullptr},
-    {"collide_point_all", fastcall<function<collide_point_all, point_all_signature, "collide_point_all">>(), flags, nullptr},
-    {"collide_pairs",     fastcall<function<collide_pairs, pairs_signature, "collide_pairs">>(),             flags, nullptr},
+    {"collide_list", fastcall<function<collide_list, list_signature, "collide_list">>(), flags,
+     nullptr},
+    {"collide_list_all",
+     fastcall<function<collide_list_all, list_all_signature, "collide_list_all">>(), flags,
+     nullptr},
+    {"collide_point_all",
+     fastcall<function<collide_point_all, point_all_signature, "collide_point_all">>(), flags,
+     nullptr},
+    {"collide_pairs", fastcall<function<collide_pairs, pairs_signature, "collide_pairs">>(), flags,
+     nullptr},
     {}  // sentinel
 };
 

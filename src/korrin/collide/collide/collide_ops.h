@@ -95,8 +95,9 @@ inline unsigned candidates(const Quick &self, const Rectangle &a, const Rectangl
         return _mm_and_ps(_mm_cmplt_ps(position, self.far), _mm_cmpge_ps(far, self.position));
     };
     __m128 ab = lanes(a, b), cd = lanes(c, d);
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(
-        _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)))));
+    return static_cast<unsigned>(
+        _mm_movemask_ps(_mm_and_ps(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)),
+                                   _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)))));
 }
 
 #else  // the portable path: the same operations, one at a time

@@ -31,15 +31,9 @@ PyTypeObject rect_type = {
 
 namespace korrin::collide {
 
-bool read_other(PyObject *item, double out[4]) noexcept
-{
-    return rect::read_other(item, out);
-}
+bool read_other(PyObject *item, double out[4]) noexcept { return rect::read_other(item, out); }
 
-bool read_point(PyObject *point, double out[2]) noexcept
-{
-    return rect::read_point(point, out);
-}
+bool read_point(PyObject *point, double out[2]) noexcept { return rect::read_point(point, out); }
 
 namespace {
 
@@ -67,8 +61,9 @@ Next fail_at(const char *param, Py_ssize_t index) noexcept
         return Next::fail;
     }
     PyObject *text = PyObject_Str(exc);
-    PyObject *message = text != nullptr ? PyUnicode_FromFormat(KORRIN_TEXT_ITEM_PLACE, param, index, text)
-                                        : nullptr;
+    PyObject *message = text != nullptr
+                            ? PyUnicode_FromFormat(KORRIN_TEXT_ITEM_PLACE, param, index, text)
+                            : nullptr;
     Py_XDECREF(text);
     PyObject *renamed = message != nullptr ? same_kind(exc, message) : nullptr;
     if (renamed != nullptr) {
@@ -87,7 +82,8 @@ Next fail_at(const char *param, Py_ssize_t index) noexcept
         // message; the item's place becomes a note on it.
         PyErr_Clear();
         PyObject *note = PyUnicode_FromFormat(KORRIN_TEXT_ITEM_NOTE, param, index);
-        PyObject *added = note != nullptr ? PyObject_CallMethod(exc, "add_note", "O", note) : nullptr;
+        PyObject *added =
+            note != nullptr ? PyObject_CallMethod(exc, "add_note", "O", note) : nullptr;
         Py_XDECREF(note);
         Py_XDECREF(added);
         PyErr_Clear();
@@ -99,8 +95,8 @@ Next fail_at(const char *param, Py_ssize_t index) noexcept
 
 Next not_a_rect(const char *param, Py_ssize_t index, PyObject *item) noexcept
 {
-    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NOT_A_RECT_ITEM, param, index,
-                 rect_type->tp_name, Py_TYPE(item)->tp_name);
+    PyErr_Format(PyExc_TypeError, KORRIN_TEXT_NOT_A_RECT_ITEM, param, index, rect_type->tp_name,
+                 Py_TYPE(item)->tp_name);
     return Next::fail;
 }
 

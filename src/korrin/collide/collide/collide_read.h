@@ -17,8 +17,8 @@
 #include <Python.h>
 
 #include "collide_object.h"
-#include "korrin/runtime/compat.h"
 #include "korrin/runtime/cold.h"
+#include "korrin/runtime/compat.h"
 
 namespace korrin::collide {
 
@@ -32,8 +32,7 @@ KORRIN_COLD Next fail_at(const char *param, Py_ssize_t index) noexcept;
 
 // The refusal of an item that must be a Rect: TypeError "a[3]: expected
 // korrin.rect.rect.Rect, got tuple". Next::fail.
-KORRIN_COLD Next not_a_rect(const char *param, Py_ssize_t index,
-                                             PyObject *item) noexcept;
+KORRIN_COLD Next not_a_rect(const char *param, Py_ssize_t index, PyObject *item) noexcept;
 
 // The refusal of a `param` that is no sequence; false.
 KORRIN_COLD bool not_a_sequence(const char *param, PyObject *value) noexcept;
