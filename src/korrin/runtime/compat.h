@@ -163,6 +163,34 @@ inline void write_exception_display(PyObject *exc) noexcept
 #endif
 }
 
+// Adds `note` (a str) to the exception's notes, or leaves the exception as
+// it is when that fails, with no exception set: the exception itself is
+// what the caller is raising. 3.11 gave exceptions add_note (PEP 678); on
+// 3.10 the note goes where add_note puts it, a __notes__ list on the
+// exception, which 3.10's traceback does not print but code that reads the
+// notes finds.
+inline void add_note(PyObject *exc, PyObject *note) noexcept
+{
+#if PY_VERSION_HEX >= 0x030B0000
+    PyObject *added = PyObject_CallMethod(exc, "add_note", "O", note);
+    Py_XDECREF(added);
+#else
+    PyObject *notes = PyObject_GetAttrString(exc, "__notes__");
+    if (notes == nullptr && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+        notes = PyList_New(0);
+        if (notes != nullptr && PyObject_SetAttrString(exc, "__notes__", notes) < 0) {
+            Py_CLEAR(notes);
+        }
+    }
+    if (notes != nullptr && PyList_Check(notes)) {
+        PyList_Append(notes, note);
+    }
+    Py_XDECREF(notes);
+#endif
+    PyErr_Clear();
+}
+
 // True or False as a new reference. Since 3.12 both are immortal (PEP 683),
 // in the free-threaded builds too:
 // their reference count never changes, so taking a reference needs no

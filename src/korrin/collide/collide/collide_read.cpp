@@ -82,10 +82,10 @@ Next fail_at(const char *param, Py_ssize_t index) noexcept
         // message; the item's place becomes a note on it.
         PyErr_Clear();
         PyObject *note = PyUnicode_FromFormat(KORRIN_TEXT_ITEM_NOTE, param, index);
-        PyObject *added =
-            note != nullptr ? PyObject_CallMethod(exc, "add_note", "O", note) : nullptr;
+        if (note != nullptr) {
+            rt::add_note(exc, note);
+        }
         Py_XDECREF(note);
-        Py_XDECREF(added);
         PyErr_Clear();
         rt::restore_exception(exc);
     }
