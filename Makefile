@@ -238,7 +238,7 @@ leaks:
 # test of the batch calls a minute long and tells nothing the sanitizer
 # build and the free-threaded runs do not: it is left out.
 VALGRIND_TESTS ?= test_texture_attributes.py test_texture_lifecycle.py test_texture_module.py test_headless_raylib.py \
-	test_collide.py test_collide_native.py --deselect test_collide.py::test_threads_changing_a_list_under_calls
+	test_collide.py test_collide_native.py --deselect tests/test_collide.py::test_threads_changing_a_list_under_calls
 
 valgrind: $(if $(NO_INSTALL),,install)
 	scripts/debian-packages.sh valgrind=/usr/bin/valgrind
