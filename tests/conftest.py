@@ -2,6 +2,7 @@
 
 import concurrent.futures
 import gc
+import importlib
 import math
 import os
 import pathlib
@@ -159,6 +160,17 @@ def build_native(source: pathlib.Path, name: str, out_dir: pathlib.Path, sources
     return target
 
 
+def import_native(name, build_dir):
+    """Builds tests/native/<name>.cpp as the module `name` in build_dir and
+    imports it."""
+    build_native(HERE / "native" / f"{name}.cpp", name, build_dir)
+    sys.path.insert(0, str(build_dir))
+    try:
+        return importlib.import_module(name)
+    finally:
+        sys.path.remove(str(build_dir))
+
+
 @pytest.fixture(scope="session")
 def native_build_dir(tmp_path_factory):
     return tmp_path_factory.mktemp("native")
@@ -167,39 +179,21 @@ def native_build_dir(tmp_path_factory):
 @pytest.fixture(scope="session")
 def rect_consumer(native_build_dir):
     """A peer native module that calls Rect through its published table."""
-    build_native(HERE / "native" / "rect_consumer.cpp", "rect_consumer", native_build_dir)
-    sys.path.insert(0, str(native_build_dir))
-    try:
-        import rect_consumer
-    finally:
-        sys.path.remove(str(native_build_dir))
-    return rect_consumer
+    return import_native("rect_consumer", native_build_dir)
 
 
 @pytest.fixture(scope="session")
 def texture_revenant(native_build_dir):
     """A peer native module defining a static Texture subclass whose
     finalizer revives the handle (tests/native/texture_revenant.cpp)."""
-    build_native(HERE / "native" / "texture_revenant.cpp", "texture_revenant", native_build_dir)
-    sys.path.insert(0, str(native_build_dir))
-    try:
-        import texture_revenant
-    finally:
-        sys.path.remove(str(native_build_dir))
-    return texture_revenant
+    return import_native("texture_revenant", native_build_dir)
 
 
 @pytest.fixture(scope="session")
 def collide_consumer(native_build_dir):
     """A peer native module that calls korrin.collide through its published
     table, found with the installed header."""
-    build_native(HERE / "native" / "collide_consumer.cpp", "collide_consumer", native_build_dir)
-    sys.path.insert(0, str(native_build_dir))
-    try:
-        import collide_consumer
-    finally:
-        sys.path.remove(str(native_build_dir))
-    return collide_consumer
+    return import_native("collide_consumer", native_build_dir)
 
 
 def run_python(code: str, *args: str, check: bool = True) -> subprocess.CompletedProcess:
