@@ -41,7 +41,7 @@ test)
     # zig, for the test-only modules, and the test extra's wheels.
     make musl-setup LIBC=musl MUSL_PYTHON="$musl_python"
     echo "== the musllinux wheel, installed alone ($python)"
-    scripts/musl/env scripts/wheel-test.sh "$python" "$dist" -p no:cacheprovider
+    WHEEL_RAYLIB=memory scripts/musl/env scripts/wheel-test.sh "$python" "$dist" -p no:cacheprovider
     ;;
 *)
     echo "usage: $0 build|test [DIST]" >&2
