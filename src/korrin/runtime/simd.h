@@ -33,8 +33,10 @@
 namespace korrin::rt {
 
 // The path a module was built with, kept in its binary so that a test can
-// read which one a build chose.
-[[gnu::used]] inline constexpr char simd_path[] = "korrin simd path: " KORRIN_SIMD_PATH;
+// read which one a build chose. `retain` keeps it from a linker that drops
+// unreferenced sections (zig's, when it optimises).
+[[gnu::used, gnu::retain]] inline constexpr char simd_path[] =
+    "korrin simd path: " KORRIN_SIMD_PATH;
 
 }  // namespace korrin::rt
 
