@@ -18,6 +18,7 @@ import backend
 import headless
 import imagefiles
 import korrin.enums
+from korrin import _libc, _raylib
 from capsules import capsule_name, capsule_pointer
 from conftest import (IMAGE_SIZE, TEXTURE_SIZE, import_in_second_interpreter, run_python, slotted_size,
                       traceback_names)
@@ -411,12 +412,17 @@ class TestModule:
         # Through the module's run-path, two levels above the module file;
         # the headless one a wheel carries when it is asked for.
         module_dir = pathlib.Path(texture_module.__file__).resolve().parent
-        expected = module_dir.parent.parent / "korrin.libs" / "libraylib.so.600"
-        if os.environ.get("KORRIN_BACKEND") == "headless" and (expected.parent / "headless").is_dir():
-            expected = expected.parent / "headless" / "libraylib.so.600"
+        bundled = expected = module_dir.parent.parent / "korrin.libs" / "libraylib.so.600"
+        chosen = os.environ.get("KORRIN_BACKEND") == "headless" and (bundled.parent / "headless").is_dir()
+        if chosen:
+            expected = bundled.parent / "headless" / "libraylib.so.600"
         maps = pathlib.Path("/proc/self/maps").read_text().splitlines()
         loaded = {line.split()[-1] for line in maps if line.endswith("libraylib.so.600")}
-        assert loaded == {str(expected)}
+        # musl's loader maps the bundled one too, for the module's needed
+        # name, although the module's calls reach the stand-in chosen.
+        also = {str(bundled)} if chosen and _libc.describe().startswith("musl") else set()
+        assert loaded - also == {str(expected)}
+        assert _raylib.loaded_path() == expected
 
     def test_second_interpreter_is_refused(self):
         lines = import_in_second_interpreter("korrin.texture.texture")

@@ -4,8 +4,12 @@ korrin.texture.texture links against raylib's shared library by its soname,
 libraylib.so.600, which the package bundles in korrin.libs/. A wheel bundles
 raylib 6.0 for the desktop (GLFW on X11, OpenGL 3.3) and also carries the
 headless stand-in in korrin.libs/headless/; setting KORRIN_BACKEND=headless
-before korrin.texture is imported loads the stand-in first, and the dynamic
-linker then gives the texture module that library for its soname.
+before korrin.texture is imported loads the stand-in first, into the
+process's global scope, so that the texture module's calls reach it. (glibc
+also hands the module that library for its soname. musl matches a needed
+name only against libraries it found by searching, so it maps the bundled
+raylib too; but a library in the global scope comes first in the lookup of
+every symbol, on both.)
 
 Everything here reads files and the process's own list of loaded
 libraries; nothing calls into raylib.
@@ -164,7 +168,12 @@ _RTLD_DI_LINKMAP = 2
 
 
 def loaded_path() -> pathlib.Path | None:
-    """The file the process has loaded for raylib's soname, or None."""
+    """The file of the raylib the process's modules call, or None."""
+    # A raylib in the global scope serves every later module's calls, even
+    # where the loader mapped another one for the soname (musl, above).
+    served = _global_path()
+    if served is not None:
+        return served
     try:
         handle = ctypes.CDLL(SONAME, mode=os.RTLD_NOLOAD | os.RTLD_LAZY)
     except OSError:
@@ -198,6 +207,30 @@ def loaded_path() -> pathlib.Path | None:
     return None
 
 
+class _DlInfo(ctypes.Structure):
+    _fields_ = [
+        ("dli_fname", ctypes.c_char_p),
+        ("dli_fbase", ctypes.c_void_p),
+        ("dli_sname", ctypes.c_char_p),
+        ("dli_saddr", ctypes.c_void_p),
+    ]
+
+
+def _global_path() -> pathlib.Path | None:
+    """The file that defines raylib's IsWindowReady in the global scope."""
+    program = ctypes.CDLL(None)
+    try:
+        symbol = program.IsWindowReady
+        dladdr = program.dladdr
+    except AttributeError:
+        return None
+    dladdr.argtypes = [ctypes.c_void_p, ctypes.POINTER(_DlInfo)]
+    info = _DlInfo()
+    if dladdr(ctypes.cast(symbol, ctypes.c_void_p), ctypes.byref(info)) == 0 or not info.dli_fname:
+        return None
+    return pathlib.Path(os.fsdecode(info.dli_fname)).resolve()
+
+
 def active() -> Raylib | None:
     """The raylib the texture module runs on, once it is imported."""
     path = loaded_path()
@@ -218,7 +251,7 @@ def choose() -> None:
         raise ImportError(f"{BACKEND_ENV}={choice!r}: the choices are {HEADLESS!r} and {BUNDLED!r}")
     carried = libs_folder() / HEADLESS / SONAME
     if carried.is_file():
-        _kept.append(ctypes.CDLL(str(carried)))
+        _kept.append(ctypes.CDLL(str(carried), mode=os.RTLD_GLOBAL))
         return
     bundled = libs_folder() / SONAME
     if bundled.is_file() and inspect(bundled).headless:
