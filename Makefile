@@ -250,7 +250,7 @@ DIST ?= dist
 # RAYLIB names another).
 WHEEL_SETTINGS := $(filter-out -Cbuild-dir=% -Ccmake.define.KORRIN_RAYLIB=%,$(BUILD_SETTINGS))
 
-.PHONY: wheel wheel-test stubtest lint lint-fix lint-tools
+.PHONY: wheel wheel-env wheel-test stubtest lint lint-fix lint-tools
 
 # The layout of the C and C++ sources (.clang-format) and ruff's check of the
 # Python ones, with the `lint` extra's pinned tools; nothing is built.
@@ -265,10 +265,12 @@ lint-fix: lint-tools
 # The environment needs only the build frontend and the checker: the wheel
 # is built in isolation from the sdist, so korrin is built once, there. (A
 # musl environment's pip finds them in the folder musl-setup fills.)
-wheel: EXTRAS := packaging
-wheel: venv debian-packages
+wheel-env: EXTRAS := packaging
+wheel-env: venv debian-packages
 	$(VPY) scripts/extra-requirements.py packaging > $(VENV)/packaging.txt
 	$(LIBC_ENV) $(VPY) -m pip install --quiet -r $(VENV)/packaging.txt
+wheel: EXTRAS := packaging
+wheel: wheel-env
 	WHEEL_RAYLIB=$(if $(RAYLIB_PLATFORM),$(RAYLIB_PLATFORM),$(if $(RAYLIB),$(abspath $(RAYLIB)))) \
 	  $(LIBC_ENV) scripts/wheel.sh $(VENV) $(DIST) $(WHEEL_SETTINGS)
 
