@@ -207,15 +207,6 @@ def loaded_path() -> pathlib.Path | None:
     return None
 
 
-class _DlInfo(ctypes.Structure):
-    _fields_ = [
-        ("dli_fname", ctypes.c_char_p),
-        ("dli_fbase", ctypes.c_void_p),
-        ("dli_sname", ctypes.c_char_p),
-        ("dli_saddr", ctypes.c_void_p),
-    ]
-
-
 def _global_path() -> pathlib.Path | None:
     """The file that defines raylib's IsWindowReady in the global scope."""
     program = ctypes.CDLL(None)
@@ -224,11 +215,12 @@ def _global_path() -> pathlib.Path | None:
         dladdr = program.dladdr
     except AttributeError:
         return None
-    dladdr.argtypes = [ctypes.c_void_p, ctypes.POINTER(_DlInfo)]
-    info = _DlInfo()
-    if dladdr(ctypes.cast(symbol, ctypes.c_void_p), ctypes.byref(info)) == 0 or not info.dli_fname:
+    # Dl_info is four pointers, the file's name first.
+    info = (ctypes.c_void_p * 4)()
+    dladdr.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    if dladdr(ctypes.cast(symbol, ctypes.c_void_p), info) == 0 or not info[0]:
         return None
-    return pathlib.Path(os.fsdecode(info.dli_fname)).resolve()
+    return pathlib.Path(os.fsdecode(ctypes.string_at(info[0]))).resolve()
 
 
 def active() -> Raylib | None:
