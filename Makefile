@@ -176,7 +176,7 @@ PROFILE_DEBIAN_PACKAGES := valgrind=/usr/include/valgrind/callgrind.h
 
 profile:
 	scripts/debian-packages.sh $(PROFILE_DEBIAN_PACKAGES)
-	$(MAKE) install EXTRAS=test,bench
+	$(if $(NO_INSTALL),,$(MAKE) install EXTRAS=test,bench)
 	cd bench && $(abspath $(VPY)) callgrind_rect.py --check $(BENCH_ARGS)
 
 profile-budget:
@@ -283,7 +283,7 @@ wheel-test: wheel
 # then the calls mypy and basedpyright must accept and the mistakes they
 # must catch (tests/typecheck/).
 stubtest:
-	$(MAKE) install EXTRAS=test,typing
+	$(if $(NO_INSTALL),,$(MAKE) install EXTRAS=test,typing)
 	cd tests && $(abspath $(VPY)) -m mypy.stubtest korrin --allowlist stubtest-allowlist.txt
 	cd tests && $(abspath $(VPY)) -m mypy --strict ../examples/demo.py
 	cd tests && $(abspath $(VPY)) -m pytest test_typecheck.py $(PYTEST_ARGS)
@@ -305,10 +305,10 @@ FUZZ_WORK ?= build/fuzz
 FUZZ_ARGS ?=
 FUZZ_ENV ?=
 
-# NO_INSTALL=1 runs fuzz or valgrind in the environment as it stands,
-# installing nothing into it: CI installs once, then runs the two side by
-# side, and an install must not replace the modules a running step has
-# loaded.
+# NO_INSTALL=1 runs fuzz, valgrind, profile or stubtest in the environment
+# as it stands, installing nothing into it: CI installs once, then runs them
+# two at a time, and an install must not replace the modules a running step
+# has loaded.
 NO_INSTALL ?=
 
 fuzz:
