@@ -66,8 +66,10 @@ inline bool overlaps(const Edges &self, const Edges &other) noexcept
 // against the others' positions compare exactly as the method compares
 // them. The others' far edges are summed here in 32 bits, where the method
 // sums them in 64: rounding is monotonic, so wherever the 64-bit sum lies
-// above self's position, the 32-bit one lies at or above it (and NaN fails
-// both). A Rect both of whose axes pass is a candidate, which the exact
+// above self's position, the 32-bit one lies at or above it. That side is
+// taken as "not below", which a NaN sum passes too: one instruction less
+// per pair of Rects (it compares in place), and the exact test refuses
+// the NaN. A Rect both of whose axes pass is a candidate, which the exact
 // test then decides.
 struct Quick {
     __m128 position;  // x, y, x, y
@@ -92,7 +94,7 @@ inline unsigned candidates(const Quick &self, const Rectangle &a, const Rectangl
         __m128 fields_first = _mm_loadu_ps(&first.x), fields_second = _mm_loadu_ps(&second.x);
         __m128 position = _mm_movelh_ps(fields_first, fields_second);
         __m128 far = _mm_add_ps(position, _mm_movehl_ps(fields_second, fields_first));
-        return _mm_and_ps(_mm_cmplt_ps(position, self.far), _mm_cmpge_ps(far, self.position));
+        return _mm_and_ps(_mm_cmplt_ps(position, self.far), _mm_cmpnlt_ps(far, self.position));
     };
     __m128 ab = lanes(a, b), cd = lanes(c, d);
     return static_cast<unsigned>(
