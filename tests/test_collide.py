@@ -210,6 +210,19 @@ def test_one_rect_against_each_form(rect, other, overlap):
     assert collide_list(rect, tuple([(1e9, 0, 1, 1)] + items)) == (1 if overlap else -1)
 
 
+# A run of Rects is read four at a time through a pass that may only keep
+# too many: the case in every place of two groups and of the tail after them.
+@pytest.mark.parametrize("rect, other, overlap", OVERLAPS)
+def test_one_rect_in_each_place_of_a_run(rect, other, overlap):
+    other = other if isinstance(other, Rect) else Rect(*other)
+    hit = rect.collide_rect(other)
+    for place in range(9):
+        items = [Rect(1e9, 1e9, 1, 1)] * 9
+        items[place] = other
+        assert collide_list_all(rect, items) == ([place] if hit else [])
+        assert collide_list(rect, items) == (place if hit else -1)
+
+
 @pytest.mark.parametrize("rect, other, overlap", [p for p in OVERLAPS if isinstance(p.values[1], Rect)])
 def test_pairs_keep_the_direction(rect, other, overlap):
     assert collide_pairs([rect], [other]) == ([(0, 0)] if overlap else [])

@@ -71,13 +71,17 @@ def expected_pairs(a, b=None):
     return [(i, j) for i, r in enumerate(a) for j, s in enumerate(b) if r.collide_rect(s)]
 
 
-@SETTINGS
-@given(rect=rects, items=st.lists(others, max_size=30))
-def test_list_and_list_all(rect, items):
+def assert_list_calls(rect, items):
     hits = [i for i, r in enumerate(items) if rect.collide_rect(r)]
     assert collide_list_all(rect, items) == hits
     assert collide_list_all(rect, tuple(items)) == hits
     assert collide_list(rect, items) == (hits[0] if hits else -1)
+
+
+@SETTINGS
+@given(rect=rects, items=st.lists(others, max_size=30))
+def test_list_and_list_all(rect, items):
+    assert_list_calls(rect, items)
 
 
 @SETTINGS
@@ -96,6 +100,15 @@ def test_pairs(a, b):
 # Near-misses are where wrong bounds show: values a few units apart, so that
 # edges touch, sizes cancel and 32-bit sums round as often as not.
 near = st.one_of(st.integers(-6, 6), st.sampled_from([2.0**24 - 2, 2.0**24, 2.0**24 + 1, 0.5, -0.0, NAN, INF, -INF]))
+near_rects = st.tuples(near, near, near, near).map(lambda q: Rect(*q))
+
+
+# Runs of Rects alone take the pass that reads four at a time, which lists
+# of mixed forms seldom reach.
+@SETTINGS
+@given(rect=st.one_of(rects, near_rects), items=st.lists(st.one_of(rects, near_rects), max_size=30))
+def test_list_and_list_all_over_rects(rect, items):
+    assert_list_calls(rect, items)
 
 
 @SETTINGS

@@ -162,15 +162,15 @@ template <class Candidate>
 
 // Appends to `hits` the index of each Rect that `rect` overlaps; the
 // number read, and next = fail with MemoryError.
-[[gnu::always_inline]] inline Py_ssize_t overlap_hits(const Rectangle &self, PyObject *const *items,
-                                                      Py_ssize_t count, Py_ssize_t index,
-                                                      Hits &hits, Next &next) noexcept
+[[gnu::always_inline]] inline Py_ssize_t overlap_hits(const Quick &fast, const Edges &self,
+                                                      PyObject *const *items, Py_ssize_t count,
+                                                      Py_ssize_t index, Hits &hits,
+                                                      Next &next) noexcept
 {
-    const Edges one = self_edges(self);
     bool failed = false;
     bool more;
-    Py_ssize_t read = scan(quick(self), items, count, more, [&](Py_ssize_t k) {
-        if (!overlaps(one, other_edges(record(items[k])))) {
+    Py_ssize_t read = scan(fast, items, count, more, [&](Py_ssize_t k) {
+        if (!overlaps(self, other_edges(record(items[k])))) {
             return true;
         }
         failed = !hits.push(index + k);
@@ -243,13 +243,15 @@ PyObject *collide_list_all(RectObject *rect, PyObject *rects) noexcept
 {
     const Rectangle snapshot = rect->_raw;
     const Edges self = self_edges(snapshot);
+    const Quick fast = quick(snapshot);
     Hits hits;
     Next next = walk(
         rects, "rects",
-        [&snapshot, &hits](PyObject *const *items, Py_ssize_t count, Py_ssize_t index, Next &next) {
-            return overlap_hits(snapshot, items, count, index, hits, next);
+        [&fast, &self, &hits](PyObject *const *items, Py_ssize_t count, Py_ssize_t index,
+                              Next &next) {
+            return overlap_hits(fast, self, items, count, index, hits, next);
         },
-        [self, &hits](Py_ssize_t i, PyObject *item) {
+        [&self, &hits](Py_ssize_t i, PyObject *item) {
             double o[4];
             if (!read_other(item, o)) {
                 return fail_at("rects", i);

@@ -66,8 +66,10 @@ inline bool overlaps(const Edges &self, const Edges &other) noexcept
 // against the others' positions compare exactly as the method compares
 // them. The others' far edges are summed here in 32 bits, where the method
 // sums them in 64: rounding is monotonic, so wherever the 64-bit sum lies
-// above self's position, the 32-bit one lies at or above it (and NaN fails
-// both). A Rect both of whose axes pass is a candidate, which the exact
+// above self's position, the 32-bit one lies at or above it. That side is
+// taken as "not below", which a NaN sum passes too: one instruction less
+// per pair of Rects (it compares in place), and the exact test refuses
+// the NaN. A Rect both of whose axes pass is a candidate, which the exact
 // test then decides.
 struct Quick {
     __m128 position;  // x, y, x, y
@@ -87,12 +89,18 @@ inline unsigned candidates(const Quick &self, const Rectangle &a, const Rectangl
                            const Rectangle &c, const Rectangle &d) noexcept
 {
     // Per pair of Rects, the lanes are x, y of the first, then x, y of the
-    // second.
-    auto lanes = [&self](const Rectangle &first, const Rectangle &second) {
-        __m128 fields_first = _mm_loadu_ps(&first.x), fields_second = _mm_loadu_ps(&second.x);
-        __m128 position = _mm_movelh_ps(fields_first, fields_second);
-        __m128 far = _mm_add_ps(position, _mm_movehl_ps(fields_second, fields_first));
-        return _mm_and_ps(_mm_cmplt_ps(position, self.far), _mm_cmpge_ps(far, self.position));
+    // second, each pair of fields loaded straight into its half: one
+    // instruction less per pair than loading all four fields of each and
+    // shuffling, and a Rect's fields lie 8 bytes past a 16-byte boundary,
+    // where a 16-byte load crosses a cache line for one Rect in four as the
+    // interpreter's allocator lays them out, and an 8-byte one never does.
+    auto halves = [](const float *first, const float *second) {
+        return _mm_loadh_pi(rect::pair(first), reinterpret_cast<const __m64 *>(second));
+    };
+    auto lanes = [&self, &halves](const Rectangle &first, const Rectangle &second) {
+        __m128 position = halves(&first.x, &second.x);
+        __m128 far = _mm_add_ps(position, halves(&first.width, &second.width));
+        return _mm_and_ps(_mm_cmplt_ps(position, self.far), _mm_cmpnlt_ps(far, self.position));
     };
     __m128 ab = lanes(a, b), cd = lanes(c, d);
     return static_cast<unsigned>(
