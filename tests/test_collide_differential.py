@@ -249,9 +249,9 @@ def test_a_larger_scene():
 
 
 def test_scenes_past_twenty_thousand():
-    # Past the sizes whose ints the result shares, against collide_list_all,
-    # which the tests above hold to the method: every pair of one set, and
-    # of a few against many (each index of b past that size).
+    # Hundreds of bands and columns, against collide_list_all, which the
+    # tests above hold to the method: every pair of one set, and of a few
+    # against many.
     rng = random.Random(20_000)
     a = with_outliers(rng, 20_000)
     assert collide_pairs(a) == [(i, j) for i, r in enumerate(a) for j in collide_list_all(r, a) if i < j]

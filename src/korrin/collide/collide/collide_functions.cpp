@@ -45,32 +45,13 @@ PyObject *index_list(const Hits &hits) noexcept
     return list;
 }
 
-// The pairs as a list of (i, j) tuples, in their (sorted) order, `count`
-// bounding every index. The pairs of one i follow one another and share its
-// int object. A j's int is shared too where the cache of them stays small;
-// over a larger set, where the j of a pair lands anywhere in the cache,
-// each pair's j is a fresh int, made beside its tuple, which costs less
-// than the cache misses, then and when the result is freed.
-PyObject *pair_list(const Buffer<Pair> &pairs, Py_ssize_t count) noexcept
+// The pairs as a list of (i, j) tuples, in their (sorted) order. The pairs
+// of one i follow one another and share its int object; each pair's j is a
+// fresh int, made beside its tuple: sharing j's too would read a cache of
+// them at random, a cache miss a pair over a large set, then and when the
+// result is freed.
+PyObject *pair_list(const Buffer<Pair> &pairs) noexcept
 {
-    constexpr Py_ssize_t most_shared = Py_ssize_t(1) << 14;
-    const bool shared = count <= most_shared;
-    Buffer<PyObject *> ints;
-    if (shared) {
-        if (!ints.resize(count)) {
-            return nullptr;
-        }
-        std::fill(ints.data(), ints.data() + count, nullptr);
-    }
-    auto second_of = [&ints, shared](Py_ssize_t j) -> PyObject * {
-        if (!shared) {
-            return PyLong_FromSsize_t(j);
-        }
-        if (ints[j] == nullptr) {
-            ints[j] = PyLong_FromSsize_t(j);
-        }
-        return ints[j] != nullptr ? Py_NewRef(ints[j]) : nullptr;
-    };
     PyObject *list = PyList_New(pairs.size());
     // Every tuple made counts towards the collector's next pass, which
     // would follow the list again each time, half filled (each pass over
@@ -92,7 +73,7 @@ PyObject *pair_list(const Buffer<Pair> &pairs, Py_ssize_t count) noexcept
             }
         }
         PyObject *tuple = PyTuple_New(2);
-        PyObject *second = tuple != nullptr ? second_of(pairs[k].j) : nullptr;
+        PyObject *second = tuple != nullptr ? PyLong_FromSsize_t(pairs[k].j) : nullptr;
         if (second == nullptr) {
             Py_XDECREF(tuple);
             Py_CLEAR(list);
@@ -106,9 +87,6 @@ PyObject *pair_list(const Buffer<Pair> &pairs, Py_ssize_t count) noexcept
         PyList_SET_ITEM(list, k, tuple);
     }
     Py_XDECREF(first_int);
-    for (Py_ssize_t j = 0; j < ints.size(); j++) {
-        Py_XDECREF(ints[j]);
-    }
     if (list != nullptr) {
         PyObject_GC_Track(list);
     }
@@ -344,7 +322,7 @@ PyObject *collide_pairs(PyObject *a, PyObject *b) noexcept
     if (!find_pairs(boxes.data(), count_a, boxes.size() - count_a, within, pairs)) {
         return nullptr;
     }
-    return pair_list(pairs, std::max(count_a, boxes.size() - count_a));
+    return pair_list(pairs);
 }
 
 // ---------------------------------------------------------------------------
