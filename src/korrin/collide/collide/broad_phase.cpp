@@ -538,10 +538,11 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
     // bucket's few entries are left to sort.
     const Py_ssize_t sets = within ? 1 : 2;
     const Py_ssize_t buckets = bands.count * sets * columns.count;
-    // One block for the call's per-rectangle arrays: a large call then asks
-    // for its memory once, and gets back the pages its last call gave up.
-    // In units of a Box: the boxes and keys in sweep order, each
-    // rectangle's bucket, the positions in sweep order, the cursors.
+    // One block for the call's per-rectangle arrays, asked for once rather
+    // than an array at a time, step by step: in units of a Box, the boxes
+    // and keys in sweep order, each rectangle's bucket, the positions in
+    // sweep order, the cursors. (Bands times columns never exceed the
+    // rectangles, so the buckets are at most twice as many.)
     auto units = [](Py_ssize_t count, size_t size) {
         return (count * static_cast<Py_ssize_t>(size) + Py_ssize_t(sizeof(Box)) - 1) /
                Py_ssize_t(sizeof(Box));
