@@ -595,7 +595,10 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
     constexpr Py_ssize_t ahead = 8;
     for (Py_ssize_t k = 0; k < count_short; k++) {
         if (k + ahead < count_short) {
-            __builtin_prefetch(&boxes[order_at[k + ahead]]);
+            // A box may straddle two cache lines.
+            const char *box = reinterpret_cast<const char *>(&boxes[order_at[k + ahead]]);
+            __builtin_prefetch(box);
+            __builtin_prefetch(box + sizeof(Box) - 1);
         }
         Py_ssize_t p = order_at[k];
         place(p, short_key_at[k]);
