@@ -8,6 +8,7 @@ import ast
 import collections
 import math
 import pathlib
+import random
 import re
 import sys
 import threading
@@ -309,6 +310,45 @@ def test_many_hits_and_pairs():
     heap = [Rect(i % 7, i % 5, 10, 10) for i in range(160)]
     assert collide_pairs(heap) == expected_pairs(heap)
     assert collide_pairs(heap, heap[::-1]) == expected_pairs(heap, heap[::-1])
+
+
+def scene_with_tall_ones(n, seed):
+    """n squares with a few tall and wide rectangles among them, and one
+    with a NaN: every step of the broad phase."""
+    rng = random.Random(seed)
+    side = math.sqrt(512 * n)
+    a = [Rect(rng.uniform(0, side), rng.uniform(0, side), 16, 16) for _ in range(n)]
+    a[3], a[7], a[11] = Rect(20, -5, 10, 3 * side), Rect(-5, 40, 3 * side, 6), Rect(NAN, 0, 5, 5)
+    return a
+
+
+FAILING_SCENES = {
+    "within": (scene_with_tall_ones(90, 1), None),
+    "two-sets": (scene_with_tall_ones(80, 2), [r.get_tuple() for r in scene_with_tall_ones(70, 3)]),
+}
+
+
+@pytest.mark.parametrize("a, b", FAILING_SCENES.values(), ids=FAILING_SCENES.keys())
+def test_pairs_under_each_failing_allocation(a, b):
+    # The n-th allocation fails, for each n until one call allocates no
+    # more than that: each call raises MemoryError or gives every pair.
+    testcapi = pytest.importorskip("_testcapi")
+    expected = expected_pairs(a, b)
+    failed = 0
+    for start in range(10_000):
+        testcapi.set_nomemory(start, start + 1)
+        try:
+            result = collide_pairs(a, b)
+        except MemoryError:
+            failed += 1
+            continue
+        finally:
+            testcapi.remove_mem_hooks()
+        assert result == expected
+        break
+    else:
+        raise AssertionError("no call succeeded")
+    assert failed > 0
 
 
 # ---------------------------------------------------------------------------

@@ -259,3 +259,14 @@ def test_a_larger_scene():
     rng = random.Random(2000)
     a = with_outliers(rng, 1500)
     assert collide_pairs(a) == expected_pairs(a)
+
+
+def test_scenes_past_twenty_thousand():
+    # Hundreds of bands and columns, against collide_list_all, which the
+    # tests above hold to the method: every pair of one set, and of a few
+    # against many.
+    rng = random.Random(20_000)
+    a = with_outliers(rng, 20_000)
+    assert collide_pairs(a) == [(i, j) for i, r in enumerate(a) for j in collide_list_all(r, a) if i < j]
+    few = rng.sample(a, 100)
+    assert collide_pairs(few, a) == [(i, j) for i, r in enumerate(few) for j in collide_list_all(r, a)]

@@ -14,8 +14,8 @@
 // 2. Bands. The y axis is cut into bands of one height, twice the median y
 //    extent (or more, so that there are no more bands than rectangles),
 //    between the 1st and 99th percentiles of the y spans (of a sample of
-//    them, for more than a hundred or so); beyond those, the first and last bands go on for
-//    ever. A rectangle's band is the band of its y start, and it is short
+//    them, for more than a hundred or so); beyond those, the first and
+//    last bands go on for ever. A rectangle's band is the band of its y start, and it is short
 //    when its y end lies in that band or the next, tall otherwise.
 //    Bands::of never decreases as y grows (each of its steps is monotonic,
 //    rounding included), so a rectangle whose band is two or more past a
@@ -24,19 +24,25 @@
 //    of bands decides only how fast a call is.
 // 3. Sweeps. The short rectangles are sorted by band, then (for two sets)
 //    by set, then by (x start, position in the call's input), a total
-//    order. Each band is swept with itself and with the next one: a
+//    order: a counting sort on band, set and column (the x axis cut as the
+//    y axis is, where no more bands times columns than rectangles), which
+//    leaves each bucket's few to sort, since columns never decrease as x
+//    grows. Each band is swept with itself and with the next one: a
 //    rectangle is a candidate with every later one whose x span starts
 //    before its own ends; with two sets, only the other set's are swept.
 //    The tall rectangles are swept among themselves, and against every
 //    short one in x order, skipping short ones whose band cannot reach
 //    theirs. Every candidate pair is met exactly once.
 // 4. Each candidate takes collide_rect's own test (collide_ops.h), and the
-//    pairs that pass are sorted by (i, j).
+//    pairs that pass are sorted by (i, j), by a counting sort on i.
+//
+// The sorts are counting sorts, linear in the number of rectangles and of
+// pairs, and each large array is read in order or fetched ahead: a large
+// call's time goes to its rectangles, not to waiting for memory.
 #include "broad_phase.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace korrin::collide {
 
@@ -135,29 +141,22 @@ double kth(Buffer<double> &values, Py_ssize_t k) noexcept
     return first[k];
 }
 
-// Bands about twice as high as the median rectangle, no more of them than
-// rectangles, over where nearly all of them lie: judged from every
-// rectangle, or from an evenly spaced sample of a hundred or so.
-bool choose_bands(const Span *y, Py_ssize_t count, Bands &bands) noexcept
+// The spans of the call's rectangle at `p` in its roles.
+bool spans_at(const Box *boxes, Py_ssize_t count_a, bool within, Py_ssize_t p, Span &x,
+              Span &y) noexcept
 {
-    constexpr Py_ssize_t sample = 128;
-    Py_ssize_t stride = count > sample ? count / sample : 1;
-    Buffer<double> starts, ends, extents;
-    Py_ssize_t room = count / stride + 1;
-    if (!starts.reserve(room) || !ends.reserve(room) || !extents.reserve(room)) {
-        return false;
-    }
-    for (Py_ssize_t k = 0; k < count; k += stride) {
-        double extent = y[k].end - y[k].start;
-        if (std::isfinite(extent)) {
-            starts.push(y[k].start);
-            ends.push(y[k].end);
-            extents.push(extent);
-        }
-    }
+    return p < count_a ? spans(boxes[p].self, within ? &boxes[p].other : nullptr, x, y)
+                       : spans(boxes[p].other, nullptr, x, y);
+}
+
+// Bands about twice as wide as the median of `extents`, at most `limit` of
+// them, over where nearly all of the spans lie. Reorders the values.
+void choose(Buffer<double> &starts, Buffer<double> &ends, Buffer<double> &extents,
+            Py_ssize_t limit, Bands &bands) noexcept
+{
     Py_ssize_t finite = extents.size();
     if (finite == 0) {
-        return true;
+        return;
     }
     Py_ssize_t trim = finite / 64;
     double extent = kth(extents, finite / 2);
@@ -165,17 +164,135 @@ bool choose_bands(const Span *y, Py_ssize_t count, Bands &bands) noexcept
     double high = kth(ends, finite - 1 - trim);
     double range = high - low;
     if (!(range > 0.0) || !std::isfinite(range)) {
-        return true;
+        return;
     }
-    double height = std::max(2.0 * extent, range / static_cast<double>(count));
+    double height = std::max(2.0 * extent, range / static_cast<double>(limit));
     double scale = 1.0 / height;
     if (!(height > 0.0) || !std::isfinite(scale)) {
-        return true;
+        return;
     }
     double wanted = std::floor(range * scale) + 1.0;
     bands.start = low;
     bands.scale = scale;
-    bands.count = wanted < static_cast<double>(count) ? static_cast<Py_ssize_t>(wanted) : count;
+    bands.count = wanted < static_cast<double>(limit) ? static_cast<Py_ssize_t>(wanted) : limit;
+}
+
+// Bands on y, and columns on x, each about twice as high (or wide) as the
+// median rectangle, no more bands than rectangles and no more bands times
+// columns than that, over where nearly all of them lie: judged from every
+// rectangle, or from an evenly spaced sample of a hundred or so.
+bool choose_grid(const Box *boxes, Py_ssize_t count_a, Py_ssize_t total, bool within,
+                 Bands &bands, Bands &columns) noexcept
+{
+    constexpr Py_ssize_t sample = 128;
+    Py_ssize_t stride = total > sample ? total / sample : 1;
+    Buffer<double> starts, ends, extents;
+    Py_ssize_t room = total / stride + 1;
+    if (!starts.reserve(room) || !ends.reserve(room) || !extents.reserve(room)) {
+        return false;
+    }
+    // y first, then x from the same sample.
+    for (int axis = 0; axis < 2; axis++) {
+        starts.resize(0);
+        ends.resize(0);
+        extents.resize(0);
+        for (Py_ssize_t p = 0; p < total; p += stride) {
+            Span x, y;
+            if (!spans_at(boxes, count_a, within, p, x, y)) {
+                continue;
+            }
+            const Span &s = axis == 0 ? y : x;
+            double extent = s.end - s.start;
+            if (std::isfinite(extent)) {
+                starts.push(s.start);
+                ends.push(s.end);
+                extents.push(extent);
+            }
+        }
+        if (axis == 0) {
+            choose(starts, ends, extents, std::max(total, Py_ssize_t(1)), bands);
+        } else {
+            choose(starts, ends, extents, std::max(total / bands.count, Py_ssize_t(1)), columns);
+        }
+    }
+    return true;
+}
+
+// Where the call's rectangle at `p` goes: its key, and its bucket, or
+// tall, or left_out (a NaN among its values, so that it overlaps nothing).
+struct Place {
+    static constexpr Py_ssize_t left_out = -1, tall = -2;
+
+    const Box *boxes;
+    Py_ssize_t count_a;
+    bool within;
+    Bands bands, columns;
+
+    Py_ssize_t operator()(Py_ssize_t p, Key &key) const noexcept
+    {
+        Span x, y;
+        if (!spans_at(boxes, count_a, within, p, x, y)) {
+            return left_out;
+        }
+        Py_ssize_t band = bands.of(y.start), band_end = bands.of(y.end);
+        key = {x.start, x.end, p, band, band_end};
+        if (band_end > band + 1) {
+            return tall;
+        }
+        Py_ssize_t set = !within && p >= count_a;
+        return (band * (within ? 1 : 2) + set) * columns.count + columns.of(x.start);
+    }
+};
+
+// Each bucket's keys and boxes in x order. Positions rise within a bucket
+// (they were placed in that order), so an entry's place in it breaks ties
+// as its position does. False with MemoryError.
+bool sort_buckets(Key *keys, Box *boxes, const Py_ssize_t *start_at, Py_ssize_t buckets) noexcept
+{
+    Buffer<Order> order;
+    Buffer<Key> moved_keys;
+    Buffer<Box> moved_boxes;
+    for (Py_ssize_t b = 0; b < buckets; b++) {
+        Py_ssize_t first = start_at[b], size = start_at[b + 1] - first;
+        Key *bucket_keys = keys + first;
+        Box *bucket_boxes = boxes + first;
+        if (size <= 16) {
+            // A bucket holds a few, mostly in order already.
+            for (Py_ssize_t m = 1; m < size; m++) {
+                if (!by_x(bucket_keys[m], bucket_keys[m - 1])) {
+                    continue;
+                }
+                Key key = bucket_keys[m];
+                Box box = bucket_boxes[m];
+                Py_ssize_t at = m;
+                do {
+                    bucket_keys[at] = bucket_keys[at - 1];
+                    bucket_boxes[at] = bucket_boxes[at - 1];
+                    at--;
+                } while (at > 0 && by_x(key, bucket_keys[at - 1]));
+                bucket_keys[at] = key;
+                bucket_boxes[at] = box;
+            }
+            continue;
+        }
+        if (!order.resize(size) || !moved_keys.resize(size) || !moved_boxes.resize(size)) {
+            return false;
+        }
+        Order *order_at = order.data();
+        Key *moved_key_at = moved_keys.data();
+        Box *moved_box_at = moved_boxes.data();
+        for (Py_ssize_t m = 0; m < size; m++) {
+            order_at[m] = {bucket_keys[m].x_start, m};
+        }
+        std::sort(order_at, order_at + size,
+                  [](const Order &p, const Order &q) { return by_x(p, q); });
+        for (Py_ssize_t m = 0; m < size; m++) {
+            moved_key_at[m] = bucket_keys[order_at[m].key];
+            moved_box_at[m] = bucket_boxes[order_at[m].key];
+        }
+        std::copy(moved_key_at, moved_key_at + size, bucket_keys);
+        std::copy(moved_box_at, moved_box_at + size, bucket_boxes);
+    }
     return true;
 }
 
@@ -271,87 +388,44 @@ class Finder {
     bool ok_ = true;
 };
 
-// Bits needed for every value up to `v`.
-int width(uint64_t v) noexcept
+// `found` into `pairs` sorted by (i, j), every i below `count_i`: a
+// counting sort on i, linear in their number, then each i's few pairs by
+// j. False with MemoryError.
+bool sort_pairs(const Buffer<Pair> &found, Py_ssize_t count_i, Buffer<Pair> &pairs) noexcept
 {
-    int bits = 0;
-    while (v != 0) {
-        bits++;
-        v >>= 1;
-    }
-    return bits;
-}
-
-// Sorts numbers of `bits` bits with a least-significant-digit radix sort,
-// eleven bits a pass: linear in their count, for the many pairs a large
-// scene has. False with MemoryError.
-bool radix_sort(Buffer<uint64_t> &values, int bits) noexcept
-{
-    constexpr int digit = 11;
-    constexpr Py_ssize_t radix = Py_ssize_t(1) << digit;
-    Buffer<uint64_t> other;
-    Buffer<Py_ssize_t> counts;
-    if (!other.resize(values.size()) || !counts.resize(radix)) {
+    Buffer<Py_ssize_t> cursor;
+    if (!pairs.resize(found.size()) || !cursor.resize(count_i + 2)) {
         return false;
     }
-    uint64_t *from = values.data(), *to = other.data();
-    for (int shift = 0; shift < bits; shift += digit) {
-        std::fill(counts.data(), counts.data() + radix, Py_ssize_t(0));
-        for (Py_ssize_t k = 0; k < values.size(); k++) {
-            counts[(from[k] >> shift) & (radix - 1)]++;
+    const Pair *from = found.data();
+    Pair *to = pairs.data();
+    Py_ssize_t *cursor_at = cursor.data();
+    // cursor[i + 1] is where i's next pair goes; once they are all placed,
+    // i's pairs are cursor[i, i + 1).
+    std::fill(cursor_at, cursor_at + count_i + 2, Py_ssize_t(0));
+    for (Py_ssize_t k = 0; k < found.size(); k++) {
+        cursor_at[from[k].i + 2]++;
+    }
+    for (Py_ssize_t i = 0; i < count_i; i++) {
+        cursor_at[i + 2] += cursor_at[i + 1];
+    }
+    for (Py_ssize_t k = 0; k < found.size(); k++) {
+        to[cursor_at[from[k].i + 1]++] = from[k];
+    }
+    auto by_j = [](const Pair &p, const Pair &q) { return p.j < q.j; };
+    for (Py_ssize_t i = 0; i < count_i; i++) {
+        Pair *first = to + cursor_at[i], *last = to + cursor_at[i + 1];
+        if (last - first > 16) {
+            std::sort(first, last, by_j);
+            continue;
         }
-        Py_ssize_t start = 0;
-        for (Py_ssize_t d = 0; d < radix; d++) {
-            Py_ssize_t c = counts[d];
-            counts[d] = start;
-            start += c;
+        for (Pair *p = first + 1; p < last; p++) {
+            Pair pair = *p, *at = p;
+            for (; at > first && pair.j < at[-1].j; at--) {
+                *at = at[-1];
+            }
+            *at = pair;
         }
-        for (Py_ssize_t k = 0; k < values.size(); k++) {
-            to[counts[(from[k] >> shift) & (radix - 1)]++] = from[k];
-        }
-        std::swap(from, to);
-    }
-    if (from != values.data()) {
-        std::copy(from, from + values.size(), values.data());
-    }
-    return true;
-}
-
-// Pairs sorted by (i, j): each as one number, i's bits above j's, where
-// both fit in 64 bits together (any list a machine can hold in memory),
-// else as they are. False with MemoryError.
-bool sort_pairs(Buffer<Pair> &pairs) noexcept
-{
-    Pair *first = pairs.data(), *last = first + pairs.size();
-    uint64_t most_i = 0, most_j = 0;
-    for (const Pair *p = first; p != last; p++) {
-        most_i = std::max(most_i, static_cast<uint64_t>(p->i));
-        most_j = std::max(most_j, static_cast<uint64_t>(p->j));
-    }
-    int bits_i = width(most_i), bits_j = width(most_j);
-    if (bits_i + bits_j > 64) {
-        std::sort(first, last, [](const Pair &p, const Pair &q) {
-            return p.i < q.i || (p.i == q.i && p.j < q.j);
-        });
-        return true;
-    }
-    Buffer<uint64_t> packed;
-    if (!packed.resize(pairs.size())) {
-        return false;
-    }
-    for (Py_ssize_t k = 0; k < pairs.size(); k++) {
-        packed[k] = static_cast<uint64_t>(pairs[k].i) << bits_j | static_cast<uint64_t>(pairs[k].j);
-    }
-    if (pairs.size() < 4096) {
-        std::sort(packed.data(), packed.data() + packed.size());
-    } else if (!radix_sort(packed, bits_i + bits_j)) {
-        return false;
-    }
-    uint64_t mask = bits_j == 64 ? ~uint64_t(0) : (uint64_t(1) << bits_j) - 1;
-    for (Py_ssize_t k = 0; k < pairs.size(); k++) {
-        uint64_t v = packed[k];
-        pairs[k] = {static_cast<Py_ssize_t>(bits_j == 64 ? 0 : v >> bits_j),
-                    static_cast<Py_ssize_t>(v & mask)};
     }
     return true;
 }
@@ -449,130 +523,103 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
     if (!within && std::min(count_a, count_b) <= 64) {
         return every_pair(boxes, count_a, count_b, pairs);
     }
-    Py_ssize_t total = count_a + count_b;
-    Buffer<Key> keys;
-    Buffer<Span> y;
-    if (!keys.resize(total) || !y.resize(total)) {
+    const Py_ssize_t total = count_a + count_b;
+    Bands bands, columns;
+    if (!choose_grid(boxes, count_a, total, within, bands, columns)) {
         return false;
     }
-    // Plain pointers in the loops: every store through one could change a
-    // buffer's own fields as far as the compiler knows (the build does not
-    // let it assume strict aliasing), so it would reload them each time.
-    Key *key_at = keys.data();
-    Span *y_at = y.data();
-    Py_ssize_t count = 0;
-    for (Py_ssize_t p = 0; p < total; p++) {
-        Span xs;
-        bool ok = p < count_a
-                      ? spans(boxes[p].self, within ? &boxes[p].other : nullptr, xs, y_at[count])
-                      : spans(boxes[p].other, nullptr, xs, y_at[count]);
-        if (ok) {
-            key_at[count++] = {xs.start, xs.end, p, 0, 0};
-        }
-    }
-    // About as many pairs as rectangles, in a scene of similar ones.
-    if (!pairs.reserve(count)) {
-        return false;
-    }
-    Bands bands;
-    if (!choose_bands(y.data(), count, bands)) {
-        return false;
-    }
+    const Place place{boxes, count_a, within, bands, columns};
 
-    // Short rectangles by band and set (a stable counting sort into bucket
-    // band * sets + set), the tall apart. Two sets are swept against each
-    // other only, never a set against itself.
+    // Short rectangles by band, set and column (a stable counting sort into
+    // bucket (band * sets + set) * columns + column), the tall apart. Two
+    // sets are swept against each other only, never a set against itself.
+    // A column never decreases as the x start grows, so within a band and
+    // set the buckets follow one another in x order, and only each
+    // bucket's few entries are left to sort.
     const Py_ssize_t sets = within ? 1 : 2;
-    const Py_ssize_t buckets = bands.count * sets;
-    Buffer<Py_ssize_t> starts, bucket_of, next;
+    const Py_ssize_t buckets = bands.count * sets * columns.count;
+    // One block for the call's per-rectangle arrays, asked for once rather
+    // than an array at a time, step by step: in units of a Box, the boxes
+    // and keys in sweep order, each rectangle's bucket, the positions in
+    // sweep order, the cursors. (Bands times columns never exceed the
+    // rectangles, so the buckets are at most twice as many.)
+    auto units = [](Py_ssize_t count, size_t size) {
+        return (count * static_cast<Py_ssize_t>(size) + Py_ssize_t(sizeof(Box)) - 1) /
+               Py_ssize_t(sizeof(Box));
+    };
+    constexpr Py_ssize_t per_rectangle = sizeof(Box) + sizeof(Key) + 2 * sizeof(Py_ssize_t);
+    if (total > (PY_SSIZE_T_MAX - 4 * Py_ssize_t(sizeof(Box))) / per_rectangle / 2 ||
+        buckets > total * 2 + 2) {
+        PyErr_NoMemory();
+        return false;
+    }
+    const Py_ssize_t key_offset = total, bucket_offset = key_offset + units(total, sizeof(Key)),
+                     order_offset = bucket_offset + units(total, sizeof(Py_ssize_t)),
+                     cursor_offset = order_offset + units(total, sizeof(Py_ssize_t));
+    Buffer<Box> block;
+    if (!block.resize(cursor_offset + units(buckets + 2, sizeof(Py_ssize_t)))) {
+        return false;
+    }
+    Box *short_box_at = block.data();
+    Key *short_key_at = reinterpret_cast<Key *>(short_box_at + key_offset);
+    Py_ssize_t *bucket_at = reinterpret_cast<Py_ssize_t *>(short_box_at + bucket_offset);
+    Py_ssize_t *order_at = reinterpret_cast<Py_ssize_t *>(short_box_at + order_offset);
+    // cursor[b + 1] is where bucket b's next entry goes; once they are all
+    // placed, bucket b is cursor[b, b + 1).
+    Py_ssize_t *cursor = reinterpret_cast<Py_ssize_t *>(short_box_at + cursor_offset);
+    std::fill(cursor, cursor + buckets + 2, Py_ssize_t(0));
     Buffer<Key> tall;
-    if (!starts.resize(buckets + 1) || !bucket_of.resize(count) || !next.resize(buckets)) {
-        return false;
-    }
-    Py_ssize_t *start_at = starts.data(), *bucket_at = bucket_of.data();
-    std::fill(start_at, start_at + buckets + 1, Py_ssize_t(0));
-    for (Py_ssize_t k = 0; k < count; k++) {
-        Key &key = key_at[k];
-        key.band = bands.of(y_at[k].start);
-        key.band_end = bands.of(y_at[k].end);
-        if (key.band_end > key.band + 1) {
-            bucket_at[k] = -1;
-            if (!tall.push(key)) {
-                return false;
-            }
-        } else {
-            Py_ssize_t b = key.band * sets + (!within && key.position >= count_a);
-            bucket_at[k] = b;
-            start_at[b + 1]++;
+    for (Py_ssize_t p = 0; p < total; p++) {
+        Key key;
+        Py_ssize_t b = place(p, key);
+        bucket_at[p] = b;
+        if (b >= 0) {
+            cursor[b + 2]++;
+        } else if (b == Place::tall && !tall.push(key)) {
+            return false;
         }
     }
     for (Py_ssize_t b = 0; b < buckets; b++) {
-        starts[b + 1] += starts[b];
-        next[b] = starts[b];
+        cursor[b + 2] += cursor[b + 1];
     }
-    Py_ssize_t count_short = starts[buckets];
-    // What is no longer needed goes at once: a large call's memory is then
-    // reused by its own later steps instead of being asked for anew.
-    y.clear();
-
-    // Keys and boxes side by side, in their buckets: written where they go
-    // in one pass that reads them in order, then sorted within each bucket,
-    // whose few entries lie together.
-    Buffer<Key> short_keys;
-    Buffer<Box> short_boxes;
-    if (!short_keys.resize(count_short) || !short_boxes.resize(count_short)) {
+    const Py_ssize_t count_short = cursor[buckets + 1];
+    // The positions in bucket order, each bucket's rising; then each box
+    // and its key fetched from its position. Scattering the small
+    // positions and gathering the large boxes, with the next ones asked for
+    // ahead, keeps a large call's writes in order and its reads overlapped.
+    for (Py_ssize_t p = 0; p < total; p++) {
+        if (Py_ssize_t b = bucket_at[p]; b >= 0) {
+            order_at[cursor[b + 1]++] = p;
+        }
+    }
+    constexpr Py_ssize_t ahead = 8;
+    for (Py_ssize_t k = 0; k < count_short; k++) {
+        if (k + ahead < count_short) {
+            // A box may straddle two cache lines.
+            const char *box = reinterpret_cast<const char *>(&boxes[order_at[k + ahead]]);
+            __builtin_prefetch(box);
+            __builtin_prefetch(box + sizeof(Box) - 1);
+        }
+        Py_ssize_t p = order_at[k];
+        place(p, short_key_at[k]);
+        short_box_at[k] = boxes[p];
+    }
+    const Py_ssize_t *start_at = cursor;
+    if (!sort_buckets(short_key_at, short_box_at, start_at, buckets)) {
         return false;
     }
-    Key *short_key_at = short_keys.data();
-    Box *short_box_at = short_boxes.data();
-    Py_ssize_t *next_at = next.data();
-    for (Py_ssize_t k = 0; k < count; k++) {
-        if (bucket_at[k] >= 0) {
-            Py_ssize_t to = next_at[bucket_at[k]]++;
-            short_key_at[to] = key_at[k];
-            short_box_at[to] = boxes[key_at[k].position];
-        }
-    }
-    keys.clear();
-    bucket_of.clear();
-    Buffer<Order> order;
-    Buffer<Key> moved_keys;
-    Buffer<Box> moved_boxes;
-    Py_ssize_t largest = 0;
-    for (Py_ssize_t b = 0; b < buckets; b++) {
-        largest = std::max(largest, starts[b + 1] - starts[b]);
-    }
-    if (!order.resize(largest) || !moved_keys.resize(largest) || !moved_boxes.resize(largest)) {
-        return false;
-    }
-    Order *order_at = order.data();
-    Key *moved_key_at = moved_keys.data();
-    Box *moved_box_at = moved_boxes.data();
-    for (Py_ssize_t b = 0; b < buckets; b++) {
-        Py_ssize_t first = start_at[b], size = start_at[b + 1] - first;
-        Key *bucket_keys = short_key_at + first;
-        Box *bucket_boxes = short_box_at + first;
-        // Positions rise within a bucket (the pass above kept their order),
-        // so an entry's place in it breaks ties as its position does.
-        for (Py_ssize_t m = 0; m < size; m++) {
-            order_at[m] = {bucket_keys[m].x_start, m};
-        }
-        std::sort(order_at, order_at + size,
-                  [](const Order &p, const Order &q) { return by_x(p, q); });
-        for (Py_ssize_t m = 0; m < size; m++) {
-            moved_key_at[m] = bucket_keys[order_at[m].key];
-            moved_box_at[m] = bucket_boxes[order_at[m].key];
-        }
-        std::copy(moved_key_at, moved_key_at + size, bucket_keys);
-        std::copy(moved_box_at, moved_box_at + size, bucket_boxes);
-    }
-    Run all = {short_keys.data(), short_boxes.data(), count_short};
+    Run all = {short_key_at, short_box_at, count_short};
     auto bucket = [&](Py_ssize_t band, Py_ssize_t set) {
-        Py_ssize_t b = band * sets + set;
-        return all.from(starts[b], starts[b + 1]);
+        Py_ssize_t first = (band * sets + set) * columns.count;
+        return all.from(start_at[first], start_at[first + columns.count]);
     };
 
-    Finder finder(count_a, within, pairs);
+    // About as many pairs as rectangles, in a scene of similar ones.
+    Buffer<Pair> found;
+    if (!found.reserve(total)) {
+        return false;
+    }
+    Finder finder(count_a, within, found);
     auto any = [](const Key &, const Key &) { return true; };
     for (Py_ssize_t b = 0; b < bands.count && finder.ok(); b++) {
         bool last = b + 1 == bands.count;
@@ -605,12 +652,12 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
             return false;
         }
         std::sort(tall.data(), tall.data() + tall.size(), by_set_x);
-        std::sort(short_keys.data(), short_keys.data() + count_short, by_set_x);
+        std::sort(short_key_at, short_key_at + count_short, by_set_x);
         for (Py_ssize_t k = 0; k < tall.size(); k++) {
             tall_boxes[k] = boxes[tall[k].position];
         }
         for (Py_ssize_t k = 0; k < count_short; k++) {
-            short_boxes[k] = boxes[short_keys[k].position];
+            short_box_at[k] = boxes[short_key_at[k].position];
         }
         Run tall_run = {tall.data(), tall_boxes.data(), tall.size()};
         auto split = [&set_of](const Run &run) {
@@ -636,7 +683,7 @@ bool find_pairs(const Box *boxes, Py_ssize_t count_a, Py_ssize_t count_b, bool w
             finder.sweep(tb, all.from(0, short_a), near);
         }
     }
-    return finder.ok() && sort_pairs(pairs);
+    return finder.ok() && sort_pairs(found, count_a, pairs);
 }
 
 }  // namespace korrin::collide

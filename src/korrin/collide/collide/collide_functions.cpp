@@ -45,21 +45,13 @@ PyObject *index_list(const Hits &hits) noexcept
     return list;
 }
 
-// The pairs as a list of (i, j) tuples, `count` bounding every index. Each
-// index's int object is made once and shared by the pairs it is in.
-PyObject *pair_list(const Buffer<Pair> &pairs, Py_ssize_t count) noexcept
+// The pairs as a list of (i, j) tuples, in their (sorted) order. The pairs
+// of one i follow one another and share its int object; each pair's j is a
+// fresh int, made beside its tuple: sharing j's too would read a cache of
+// them at random, a cache miss a pair over a large set, then and when the
+// result is freed.
+PyObject *pair_list(const Buffer<Pair> &pairs) noexcept
 {
-    Buffer<PyObject *> ints;
-    if (!ints.resize(count)) {
-        return nullptr;
-    }
-    std::fill(ints.data(), ints.data() + count, nullptr);
-    auto index = [&ints](Py_ssize_t i) -> PyObject * {
-        if (ints[i] == nullptr) {
-            ints[i] = PyLong_FromSsize_t(i);
-        }
-        return ints[i] != nullptr ? Py_NewRef(ints[i]) : nullptr;
-    };
     PyObject *list = PyList_New(pairs.size());
     // Every tuple made counts towards the collector's next pass, which
     // would follow the list again each time, half filled (each pass over
@@ -68,26 +60,33 @@ PyObject *pair_list(const Buffer<Pair> &pairs, Py_ssize_t count) noexcept
     if (list != nullptr) {
         PyObject_GC_UnTrack(list);
     }
+    PyObject *first_int = nullptr;  // the int of the current pairs' i
+    Py_ssize_t first_index = -1;
     for (Py_ssize_t k = 0; list != nullptr && k < pairs.size(); k++) {
+        if (pairs[k].i != first_index) {
+            Py_XDECREF(first_int);
+            first_index = pairs[k].i;
+            first_int = PyLong_FromSsize_t(first_index);
+            if (first_int == nullptr) {
+                Py_CLEAR(list);
+                break;
+            }
+        }
         PyObject *tuple = PyTuple_New(2);
-        PyObject *first = tuple != nullptr ? index(pairs[k].i) : nullptr;
-        PyObject *second = first != nullptr ? index(pairs[k].j) : nullptr;
+        PyObject *second = tuple != nullptr ? PyLong_FromSsize_t(pairs[k].j) : nullptr;
         if (second == nullptr) {
-            Py_XDECREF(first);
             Py_XDECREF(tuple);
             Py_CLEAR(list);
             break;
         }
-        PyTuple_SET_ITEM(tuple, 0, first);
+        PyTuple_SET_ITEM(tuple, 0, Py_NewRef(first_int));
         PyTuple_SET_ITEM(tuple, 1, second);
         // Two ints can hold no reference cycle: the collector need not
         // follow the tuple, as it would itself conclude at its next pass.
         PyObject_GC_UnTrack(tuple);
         PyList_SET_ITEM(list, k, tuple);
     }
-    for (Py_ssize_t i = 0; i < count; i++) {
-        Py_XDECREF(ints[i]);
-    }
+    Py_XDECREF(first_int);
     if (list != nullptr) {
         PyObject_GC_Track(list);
     }
@@ -325,7 +324,7 @@ PyObject *collide_pairs(PyObject *a, PyObject *b) noexcept
     if (!find_pairs(boxes.data(), count_a, boxes.size() - count_a, within, pairs)) {
         return nullptr;
     }
-    return pair_list(pairs, std::max(count_a, boxes.size() - count_a));
+    return pair_list(pairs);
 }
 
 // ---------------------------------------------------------------------------
