@@ -276,6 +276,12 @@ def raylib_session(raylib_log):
     raylib.listen(raylib_log)
     raylib.open_window()
     live = raylib.live
+    # What the session holds from here to its end (the collected tests and
+    # their parameters, the imported modules) is moved out of the
+    # collector's reach, so that the collection each guard runs after its
+    # test walks only what the tests made since: in a whole suite's session
+    # that is a tenth of a second or more a test, otherwise.
+    gc.freeze()
     yield raylib
     gc.collect()
     assert raylib.stale_releases == 0, "a texture reached UnloadTexture after its release"
