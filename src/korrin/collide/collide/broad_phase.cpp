@@ -151,8 +151,8 @@ bool spans_at(const Box *boxes, Py_ssize_t count_a, bool within, Py_ssize_t p, S
 
 // Bands about twice as wide as the median of `extents`, at most `limit` of
 // them, over where nearly all of the spans lie. Reorders the values.
-void choose(Buffer<double> &starts, Buffer<double> &ends, Buffer<double> &extents,
-            Py_ssize_t limit, Bands &bands) noexcept
+void choose(Buffer<double> &starts, Buffer<double> &ends, Buffer<double> &extents, Py_ssize_t limit,
+            Bands &bands) noexcept
 {
     Py_ssize_t finite = extents.size();
     if (finite == 0) {
@@ -181,8 +181,8 @@ void choose(Buffer<double> &starts, Buffer<double> &ends, Buffer<double> &extent
 // median rectangle, no more bands than rectangles and no more bands times
 // columns than that, over where nearly all of them lie: judged from every
 // rectangle, or from an evenly spaced sample of a hundred or so.
-bool choose_grid(const Box *boxes, Py_ssize_t count_a, Py_ssize_t total, bool within,
-                 Bands &bands, Bands &columns) noexcept
+bool choose_grid(const Box *boxes, Py_ssize_t count_a, Py_ssize_t total, bool within, Bands &bands,
+                 Bands &columns) noexcept
 {
     constexpr Py_ssize_t sample = 128;
     Py_ssize_t stride = total > sample ? total / sample : 1;
