@@ -5,7 +5,9 @@ process, each figure beside its target:
     python bench/bench_collide.py [--rounds N] [--quick] [--json FILE] [--plot FILE]
 
 - one sprite against 40 walls: collide_list_all against collidelistall,
-  collide_list against collidelist (one wall hit, the 21st);
+  collide_list against collidelist (one wall hit, the 21st), and beside
+  them the interpreter's part of such a call: korrin's calls with no walls
+  and a list of one int the interpreter makes itself;
 - a game's frame: 400 sprites move a step, then every sprite is tested
   against the 40 walls and the mouse point, as korrin with one
   collide_pairs and one collide_point_all per frame, as korrin with
@@ -80,6 +82,18 @@ LIST_CALLS = {
 }
 
 
+# What the interpreter's part of a call costs, each against pygame-ce's call
+# (the named one) over the walls: korrin's calls with no walls to read, and a
+# list of one int that the interpreter makes and frees itself, as
+# collide_list_all's one hit is returned.
+# floor -> (statement, the call of LIST_CALLS it is set against)
+FLOORS = {
+    "collide_list_all, no walls": ("collide_list_all(s, empty)", "collide_list_all, 40 walls, 1 hit"),
+    "[i], a list of one int": ("[i]", "collide_list_all, 40 walls, 1 hit"),
+    "collide_list, no walls": ("collide_list(s, empty)", "collide_list, hit at 21st of 40"),
+}
+
+
 def list_timers():
     timers = {}
     for kind, number in KINDS.items():
@@ -90,6 +104,10 @@ def list_timers():
             for opponent, R in opponents().items():
                 names = {"walls": walls_for(R, number, count), "s": R(*map(number, SPRITE))}
                 timers[(name, kind, opponent)] = timeit.Timer(theirs, globals=names)
+        for name, (statement, _) in FLOORS.items():
+            names = {"collide_list": collide_list, "collide_list_all": collide_list_all, "empty": [],
+                     "i": 20, "s": Rect(*map(number, SPRITE))}
+            timers[(name, kind, "korrin")] = timeit.Timer(statement, globals=names)
     return timers
 
 
@@ -336,6 +354,22 @@ def report_lists(samples):
     return worst
 
 
+def report_floors(samples):
+    """The floors' ratios, the range over ints and floats and over FRect
+    and Rect."""
+    if not opponents():
+        return {}
+    print("  the interpreter's part, against pygame-ce's call:")
+    ranges = {}
+    for name, (_, call) in FLOORS.items():
+        ratios = [paired_ratio(samples, (name, kind, "korrin"), (call, kind, opponent))
+                  for kind in KINDS for opponent in opponents()]
+        ranges[name] = (min(ratios), max(ratios))
+        print(f"    {name:<34}{statistics.median(samples[(name, 'float', 'korrin')]) * 1e9:8.1f} ns"
+              f"  {min(ratios):.2f}-{max(ratios):.2f} of {LIST_CALLS[call][1]}, 40 walls")
+    return ranges
+
+
 def report_frames(samples):
     print("\na game's frame: 400 sprites move, each tested against 40 walls and the mouse (us/frame)")
     medians = {key: statistics.median(values) * 1e6 for key, values in samples.items()}
@@ -391,7 +425,9 @@ def main():
     print(f"Python {sys.version.split()[0]}, pygame-ce {pygame.version.ver if pygame else 'not installed'}, "
           f"{machine()}\n")
 
-    lists = report_lists(measure(list_timers(), rounds, seconds))
+    samples = measure(list_timers(), rounds, seconds)
+    lists = report_lists(samples)
+    floors = report_floors(samples)
     frames = report_frames(measure(frame_timers(), rounds * 2 + 1, seconds * 4))
     rows = scale(2 if args.quick else 7)
     growth = report_scale(rows)
@@ -402,7 +438,7 @@ def main():
         path = pathlib.Path(args.json)
         path = path.with_name(path.stem + ".collide" + path.suffix)
         scale_rows = [{k: v for k, v in row.items() if k != "samples"} for row in rows.values()]
-        path.write_text(json.dumps({"python": sys.version.split()[0], "lists": lists, "frames": frames,
+        path.write_text(json.dumps({"python": sys.version.split()[0], "lists": lists, "floors": floors, "frames": frames,
                                     "scale": scale_rows, "growth": growth}, indent=2))
 
 
