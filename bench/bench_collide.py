@@ -141,7 +141,7 @@ def profile_operations():
         "collide_pairs, 400 x 40": Op("collide_pairs(sprites, walls)", "[s.collidelistall(walls) for s in sprites]",
                                       SCENE_SETUP, ("float", "int")),
         "collide_point_all, 400": Op("collide_point_all(m, sprites)", "[s.collidepoint(m) for s in sprites]",
-                                     SCENE_SETUP, ("float",)),
+                                     SCENE_SETUP, ("float", "int")),
     }
     # The calls over 400 sprites cost hundreds of times more each.
     operations["collide_pairs, 400 x 40"].runs = 40
