@@ -43,7 +43,6 @@ rm -f "$dist"/korrin-*.whl "$dist"/korrin-*.tar.gz
 # packages, the raylib the wheels bundle, the musl build's zig and wheel
 # folder, and the default environment, where that zig lives and the 3.12
 # wheel is built from.
-musl_python=""
 if musl_python="$(scripts/third-party.sh python "${MUSL_PYTHON:-3.12.14-musl}" 2>/dev/null)"; then
     make musl-setup LIBC=musl EXTRAS=packaging
 else
